@@ -1,0 +1,1 @@
+add_library(shell_piececount STATIC ${CMAKE_CURRENT_LIST_DIR}/PieceCountGrid.cpp)

@@ -1,0 +1,8 @@
+# Delivery of the game's messages: queues, guaranteed delivery, waiting for answers, loopback.
+add_library(net_delivery STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/MessageQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReceiveWindow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AwaitedMessage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NetDelivery.cpp
+)
+target_link_libraries(net_delivery PUBLIC net_messages platform_dplay platform_win)

@@ -342,3 +342,34 @@ TEST_F(Blit, SurfacesWithoutMemoryAreLeftAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// A surface drawn with an offset, as the display is in windowed state.
+class OffsetSurface : public DDSurface {
+  public:
+    void SetOffset(int x, int y) {
+        offsetX_ = x;
+        offsetY_ = y;
+    }
+};
+
+TEST_F(Blit, OffsetsMoveBothRectangles) {
+    OffsetSurface src, dst;
+    Columns(src, 6, 1);
+    ASSERT_TRUE(dst.Create(6, 1, 8));
+    ASSERT_TRUE(dst.Fill(9, nullptr));
+    src.SetOffset(1, 0);
+    dst.SetOffset(2, 0);
+    dst.Blit(src, 0, 0, 0, 0, 3, 1, -1, -1, 0);
+    EXPECT_EQ(Pixels(dst), (std::vector<uint32_t>{9, 9, 1, 2, 3, 9}));
+    // Across depths too.
+    OffsetSurface deep;
+    ASSERT_TRUE(deep.Create(6, 1, 24));
+    GreyPalette(src);
+    deep.SetOffset(3, 0);
+    deep.Blit(src, 0, 0, 0, 0, 2, 1, -1, -1, 0);
+    EXPECT_EQ(Pixels(deep), (std::vector<uint32_t>{0, 0, 0, 0x010101, 0x020202, 0}));
+}
+
+} // namespace

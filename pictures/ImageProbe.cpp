@@ -1,0 +1,43 @@
+#include "pictures/ImageProbe.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "pictures/JpegCodec.h"
+
+int ProbeImageFile(const char* path, bmp::InfoHeader* header) {
+    std::string lower(path ? path : "");
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const bool isJpeg = lower.find(".jpg") != std::string::npos || lower.find(".jpeg") != std::string::npos;
+    int flags = isJpeg ? kProbeJpeg : kProbeBmp;
+    if (!header) return flags;
+
+    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file) return flags | kProbeCannotOpen;
+    if (isJpeg) {
+        jpeg::Decoder decoder;
+        if (decoder.ReadHeader(file)) {
+            header->width = decoder.Width();
+            header->height = decoder.Height();
+            header->bitCount = 24;
+        } else {
+            flags |= kProbeCannotOpen;
+        }
+    } else {
+        uint8_t bytes[bmp::kFileHeaderSize + bmp::kInfoHeaderSize];
+        bmp::InfoHeader info;
+        if (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes &&
+            bmp::ReadInfoHeader(std::span<const uint8_t>(bytes).subspan(bmp::kFileHeaderSize), info)) {
+            // Rounded as the rows are stored; kept within range for hostile widths.
+            const int64_t rounded = (int64_t(info.width) + 3) & ~int64_t(3);
+            info.width = rounded > INT32_MAX ? info.width : int32_t(rounded);
+            *header = info;
+        } else {
+            flags |= kProbeCannotOpen;
+        }
+    }
+    std::fclose(file);
+    return flags;
+}

@@ -9,13 +9,25 @@
 #include "audio/CSoundQueue.h"
 #include "audio/direct_sound.h"
 #include "platform/win/tick.h"
+#include "shell/state/PreferenceBlock.h"
 
 namespace {
 
 constexpr uint32_t kWindowSoundInterval = 200;
 constexpr uint32_t kSoundQueueCapacity = 1000;
 
-const EffectSwitchValues kDefaultSwitches;
+// The switches of the program's preference block, read afresh at every play.
+class PreferenceSwitches final : public EffectSwitches {
+  public:
+    uint32_t SoundEffectsOn() const override { return shell::gPreferenceBlock.soundEffectsOn; }
+    uint32_t SoundEnableMode() const override { return shell::gPreferenceBlock.soundEnableMode; }
+    uint32_t SoundEnable(uint32_t id) const override {
+        return id < shell::kSoundSwitchCount ? shell::gPreferenceBlock.soundEnable[id] : 0;
+    }
+};
+static_assert(shell::kSoundSwitchCount == kSoundIdCount);
+
+const PreferenceSwitches kPreferenceSwitches;
 std::atomic<const EffectSwitches*> g_switches{nullptr};
 
 std::mutex g_messageMutex;
@@ -28,7 +40,7 @@ bool g_initialised = false;
 
 const EffectSwitches& Switches() {
     const EffectSwitches* s = g_switches.load();
-    return s ? *s : kDefaultSwitches;
+    return s ? *s : kPreferenceSwitches;
 }
 
 void ShowMessage(std::string_view text) {

@@ -9,8 +9,8 @@
 #include "audio/SoundId.h"
 #include "platform/win/types.h"
 
-// The user's effect switches, read at every play. The preferences provide them; until they do,
-// the defaults apply (everything on).
+// The user's effect switches, read at every play: by default those of the program's preference
+// block (shell::gPreferenceBlock); tests put their own in place.
 class EffectSwitches {
   public:
     virtual ~EffectSwitches() = default;
@@ -37,8 +37,8 @@ struct EffectSwitchValues final : EffectSwitches {
     uint32_t SoundEnable(uint32_t id) const override { return id < kSoundIdCount ? soundEnable[id] : 0; }
 };
 
-// The switches PlaySoundEffect reads; null restores the defaults. The object must outlive its
-// use (set it before the effects start and clear it after they end).
+// The switches PlaySoundEffect reads; null restores those of the preference block. The object
+// must outlive its use (set it before the effects start and clear it after they end).
 void SetEffectSwitches(const EffectSwitches* switches);
 
 // Shows what the user must know ("Unable to Initialize Directsound"); the shell routes it to a

@@ -5,6 +5,7 @@
 #include "audio/CSoundQueue.h"
 #include "audio/sound_effects.h"
 #include "platform/win/tick.h"
+#include "shell/state/PreferenceBlock.h"
 #include "test_support.h"
 
 using namespace soundtest;
@@ -84,6 +85,24 @@ TEST_F(SoundEffectsTest, Switches) {
         EXPECT_EQ(Sounds(c.id), c.sounds)
             << "on " << c.on << " mode " << c.mode << " entry " << c.entry << " id " << Index(c.id);
     }
+}
+
+// Without switches of its own the program reads the preference block at every play.
+TEST_F(SoundEffectsTest, ReadsThePreferenceBlock) {
+    SetEffectSwitches(nullptr);
+    shell::PreferenceBlock saved = shell::gPreferenceBlock;
+    shell::gPreferenceBlock = shell::PreferenceBlock{};
+    EXPECT_TRUE(Sounds(SoundId::ZoomIn));
+    shell::gPreferenceBlock.soundEffectsOn = 0;
+    EXPECT_FALSE(Sounds(SoundId::ZoomIn));
+    shell::gPreferenceBlock.soundEffectsOn = 1;
+    shell::gPreferenceBlock.soundEnableMode = shell::kSoundsBySwitch;
+    shell::gPreferenceBlock.soundEnable[Index(SoundId::ZoomIn)] = 0;
+    EXPECT_FALSE(Sounds(SoundId::ZoomIn));
+    EXPECT_TRUE(Sounds(SoundId::ZoomOut));
+    shell::gPreferenceBlock.soundEnableMode = shell::kSoundsAllOff;
+    EXPECT_FALSE(Sounds(SoundId::ZoomOut));
+    shell::gPreferenceBlock = saved;
 }
 
 // With selections in use and "Puzzle Finished" off, the two other fanfares still play: their

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -15,6 +16,10 @@
 #include "platform/win/byte_order.h"
 
 namespace soundtest {
+
+// The loopback device needs no output; keep OpenAL from probing the sound servers at its first
+// use (their client libraries start threads of their own).
+inline const bool kNoOutputProbing = setenv("ALSOFT_DRIVERS", "null", 0) == 0;
 
 // Builds a RIFF WAVE file chunk by chunk.
 class Riff {

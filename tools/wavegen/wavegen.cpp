@@ -53,7 +53,7 @@ void Bell(Buf& b, double startMs, double freq, double amp, double decayMs, bool 
     size_t s0 = At(startMs);
     for (size_t i = s0; i < b.size(); ++i) {
         double t = double(i - s0) / kRate;
-        double attack = std::min(1.0, t / 0.002); // 2 ms: a strike without a click
+        double attack = std::min(1.0, t / 0.003); // 3 ms: a strike without a click
         double v = 0;
         for (int p = 0; p < 5; ++p) {
             double f = freq * ratios[p];
@@ -97,11 +97,14 @@ void Glide(Buf& b, double startMs, double lenMs, double f0, double f1, double am
 // A brass-like note: harmonics that open up with the attack, a little vibrato, a soft release.
 void Brass(Buf& b, double startMs, double lenMs, double freq, double amp) {
     size_t s0 = At(startMs), len = At(lenMs);
+    // Long notes swell down slowly and let go gently; short ones stay crisp.
+    double releaseS = std::min(0.25, lenMs / 1000.0 / 6);
+    double sustainS = lenMs > 600 ? 2.0 : 1e9;
     double phase = 0;
-    for (size_t k = 0; k < len + At(60) && s0 + k < b.size(); ++k) {
+    for (size_t k = 0; k < len + At(releaseS * 4000) && s0 + k < b.size(); ++k) {
         double t = double(k) / kRate;
-        double attack = std::min(1.0, t / 0.025);
-        double release = k < len ? 1.0 : std::exp(-double(k - len) / kRate / 0.02);
+        double attack = std::min(1.0, t / 0.025) * (0.75 + 0.25 * std::exp(-t / sustainS));
+        double release = k < len ? 1.0 : std::exp(-double(k - len) / kRate / releaseS);
         double vib = 1.0 + 0.004 * std::sin(2 * kPi * 5.5 * t) * std::min(1.0, t / 0.2);
         phase += 2 * kPi * freq * vib / kRate;
         double bright = 0.35 + 0.65 * attack;
@@ -162,7 +165,8 @@ void Finish(Buf& b, double peak) {
         prevOut = out;
         v = out;
     }
-    size_t fadeIn = std::min(b.size() / 4, At(1.0)), fadeOut = std::min(b.size() / 3, At(12.0));
+    size_t fadeIn = std::min(b.size() / 4, At(1.0)),
+           fadeOut = std::min(b.size() / 3, At(b.size() > At(1000) ? 150.0 : 12.0));
     for (size_t i = 0; i < fadeIn; ++i)
         b[i] *= double(i) / double(fadeIn);
     for (size_t i = 0; i < fadeOut; ++i) {
@@ -200,9 +204,9 @@ const std::vector<Effect>& Effects() {
              Brass(b, 0, 140, G4, 0.5);
              Brass(b, 170, 140, G4, 0.5);
              Brass(b, 340, 140, G4, 0.5);
-             Brass(b, 510, 1600, C5, 0.55);
-             Brass(b, 510, 1600, E4, 0.3);
-             Brass(b, 510, 1600, G4, 0.3);
+             Brass(b, 510, 1350, C5, 0.55);
+             Brass(b, 510, 1350, E4, 0.3);
+             Brass(b, 510, 1350, G4, 0.3);
              Bell(b, 700, G6, 0.18, 400, true);
              Bell(b, 900, C7, 0.14, 500, true);
          }},
@@ -214,7 +218,7 @@ const std::vector<Effect>& Effects() {
              Tap(b, 110, 740, 0.5, 14, n);
          }},
         // Spare: a small blip.
-        {278, 127, 8, 0.4, [](Buf& b, Noise&) { Glide(b, 0, 120, A5, E5, 0.5); }},
+        {278, 127, 8, 0.3, [](Buf& b, Noise&) { Glide(b, 0, 120, A5, E5, 0.5); }},
         // Center: a soft whoosh with a settling tone.
         {279, 491, 8, 0.5,
          [](Buf& b, Noise& n) {
@@ -227,10 +231,10 @@ const std::vector<Effect>& Effects() {
              Brass(b, 0, 170, C5, 0.5);
              Brass(b, 190, 170, E5, 0.5);
              Brass(b, 380, 170, G5, 0.5);
-             Brass(b, 570, 1800, C6, 0.5);
-             Brass(b, 570, 1800, G5, 0.3);
-             Brass(b, 570, 1800, E5, 0.3);
-             Brass(b, 570, 1800, C5, 0.3);
+             Brass(b, 570, 1550, C6, 0.5);
+             Brass(b, 570, 1550, G5, 0.3);
+             Brass(b, 570, 1550, E5, 0.3);
+             Brass(b, 570, 1550, C5, 0.3);
              Tap(b, 570, 90, 0.6, 120, n);
              Bell(b, 900, E6, 0.14, 400, true);
              Bell(b, 1100, G6, 0.14, 400, true);
@@ -256,7 +260,7 @@ const std::vector<Effect>& Effects() {
              }
          }},
         // Refused: two low, round notes falling.
-        {282, 200, 8, 0.5,
+        {282, 200, 8, 0.35,
          [](Buf& b, Noise&) {
              Glide(b, 0, 95, 233, 220, 0.6, 0.5);
              Glide(b, 95, 105, 185, 175, 0.6, 0.5);
@@ -323,11 +327,11 @@ const std::vector<Effect>& Effects() {
                  Bell(b, i * 55.0, notes[i], 0.3, 90, true);
          }},
         // CloseWindow and OpenWindow: mirror-image glides.
-        {299, 159, 8, 0.4, [](Buf& b, Noise&) { Glide(b, 0, 155, 880, 520, 0.5); }},
-        {300, 161, 8, 0.4, [](Buf& b, Noise&) { Glide(b, 0, 157, 520, 880, 0.5); }},
+        {299, 159, 8, 0.28, [](Buf& b, Noise&) { Glide(b, 0, 155, 880, 520, 0.5); }},
+        {300, 161, 8, 0.28, [](Buf& b, Noise&) { Glide(b, 0, 157, 520, 880, 0.5); }},
         // ZoomIn and ZoomOut: wider sweeps up and down.
-        {301, 209, 8, 0.4, [](Buf& b, Noise&) { Glide(b, 0, 205, 420, 1260, 0.5, 0.25); }},
-        {302, 210, 8, 0.4, [](Buf& b, Noise&) { Glide(b, 0, 206, 1260, 420, 0.5, 0.25); }},
+        {301, 209, 8, 0.3, [](Buf& b, Noise&) { Glide(b, 0, 205, 420, 1260, 0.5, 0.25); }},
+        {302, 210, 8, 0.3, [](Buf& b, Noise&) { Glide(b, 0, 206, 1260, 420, 0.5, 0.25); }},
         // Undo: two quick notes stepping back down.
         {338, 137, 8, 0.4,
          [](Buf& b, Noise&) {

@@ -1,6 +1,8 @@
 // DDSurface blits: same-depth copies through DirectDraw (stretching, turning, colour key) and the
 // depth conversions, which DirectDraw does not do.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "pictures/DDSurface.h"
@@ -77,6 +79,14 @@ void Convert16To24(const uint8_t* src, int sp, uint8_t* dst, int dp, int w, int 
     }
 }
 
+// The rectangle (x, y, w x h) cut to 0..width, 0..height.
+RECT ClipSpan(int64_t x, int64_t y, int64_t w, int64_t h, int width, int height) {
+    const int64_t right = std::min<int64_t>(x + w, width), bottom = std::min<int64_t>(y + h, height);
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    if (right <= left || bottom <= top) return RECT{};
+    return RECT{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+}
+
 ddraw::DWORD EffectFlags(int effect) {
     switch (effect) {
     case 1:
@@ -105,20 +115,10 @@ void DDSurface::Blit(DDSurface& source, int dx, int dy, int sx, int sy, int sw, 
     if (dw == -1) dw = sw;
     if (dh == -1) dh = sh;
 
-    RECT d{dx + offsetX_, dy + offsetY_, 0, 0};
-    d.right = d.left + dw;
-    d.bottom = d.top + dh;
-    d.left = std::max(d.left, 0);
-    d.right = std::min(d.right, width_);
-    d.top = std::max(d.top, 0);
-    d.bottom = std::min(d.bottom, height_);
-    RECT s{sx + source.offsetX_, sy + source.offsetY_, 0, 0};
-    s.right = s.left + sw;
-    s.bottom = s.top + sh;
-    s.left = std::max(s.left, 0);
-    s.right = std::min(s.right, source.width_);
-    s.top = std::max(s.top, 0);
-    s.bottom = std::min(s.bottom, source.height_);
+    // In 64 bits, so that far-off positions clip instead of wrapping round.
+    const RECT d = ClipSpan(int64_t(dx) + offsetX_, int64_t(dy) + offsetY_, dw, dh, width_, height_);
+    const RECT s = ClipSpan(int64_t(sx) + source.offsetX_, int64_t(sy) + source.offsetY_, sw, sh,
+                            source.width_, source.height_);
     if (d.IsEmpty() || s.IsEmpty()) return;
 
     const ddraw::DWORD fxFlags = EffectFlags(effect);
@@ -182,26 +182,31 @@ void DDSurface::Blit(DDSurface& source, int dx, int dy, int sx, int sy, int sw, 
 
 void DDSurface::BlitRect(DDSurface& source, const win::RECT& destination, const win::RECT& sourceRect,
                          int effect) {
-    RECT d = destination, s = sourceRect;
-    if (d.left < 0) {
-        s.left += -d.left;
-        d.left = 0;
+    // In 64 bits: the cuts must not overflow for far-off rectangles.
+    int64_t dl = destination.left, dt = destination.top, dr = destination.right, db = destination.bottom;
+    int64_t sl = sourceRect.left, st = sourceRect.top, sr = sourceRect.right, sb = sourceRect.bottom;
+    if (dl < 0) {
+        sl += -dl;
+        dl = 0;
     }
-    if (d.top < 0) {
-        s.top += -d.top;
-        d.top = 0;
+    if (dt < 0) {
+        st += -dt;
+        dt = 0;
     }
-    if (d.right > width_) {
-        s.right -= d.right - width_;
-        d.right = width_;
+    if (dr > width_) {
+        sr -= dr - width_;
+        dr = width_;
     }
-    if (d.bottom > height_) {
-        s.bottom -= d.bottom - height_;
-        d.bottom = height_;
+    if (db > height_) {
+        sb -= db - height_;
+        db = height_;
     }
-    // Nothing left (and no size that the zero and -1 defaults would turn into a whole-surface copy).
-    if (d.IsEmpty() || s.IsEmpty()) return;
-    Blit(source, d.left, d.top, s.left, s.top, s.Width(), s.Height(), d.Width(), d.Height(), effect);
+    const auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
+    if (!fits(sl) || !fits(st) || !fits(sr - sl) || !fits(sb - st)) return; // no source pixel lies there
+    // An empty side would reach Blit as 0, which means the whole source: nothing is left, so nothing happens.
+    Blit(source, int(dl), int(dt), int(sl), int(st), int(sr - sl), int(sb - st), int(dr - dl), int(db - dt),
+         effect);
 }
 
 void DDSurface::BlitTo(DDSurface& destination, int dx, int dy, int sx, int sy, int sw, int sh, int dw, int dh,

@@ -1,6 +1,8 @@
 // DDSurface drawing: fills, lines, frames, colour replacement, quarter turns and mirrors.
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -18,6 +20,21 @@ void PutPixel(uint8_t* p, int bpp, uint32_t v) {
 bool SamePixel(const uint8_t* p, int bpp, uint32_t v) {
     for (int i = 0; i < bpp; ++i)
         if (p[i] != uint8_t(v >> (8 * i))) return false;
+    return true;
+}
+
+// Pixels from a to b inclusive, kept within int for any inputs.
+int Span(int a, int b) {
+    return int(std::clamp<int64_t>(int64_t(b) - a + 1, INT32_MIN, INT32_MAX));
+}
+
+// HLine/VLine: the part of (start, length) that lies in 0..size; false when nothing does.
+bool ClipRun(int& start, int& length, int size) {
+    const int64_t from = std::max<int64_t>(start, 0);
+    const int64_t to = std::min<int64_t>(int64_t(start) + length, size);
+    if (to <= from) return false;
+    start = int(from);
+    length = int(to - from);
     return true;
 }
 
@@ -49,12 +66,7 @@ win::BOOL DDSurface::FillRectCoords(int left, int top, int right, int bottom, ui
 win::BOOL DDSurface::HLine(int x, int y, int length, uint32_t value, uint8_t* pixels) {
     if (!surface_) return FALSE;
     if (y < 0 || y >= height_) return TRUE;
-    if (x < 0) {
-        length += x;
-        x = 0;
-    }
-    if (length > width_ - x) length = width_ - x;
-    if (length <= 0) return TRUE;
+    if (!ClipRun(x, length, width_)) return TRUE;
     std::optional<SurfaceLock> lock;
     if (!pixels) {
         lock.emplace(*this);
@@ -75,12 +87,7 @@ win::BOOL DDSurface::HLine(int x, int y, int length, uint32_t value, uint8_t* pi
 win::BOOL DDSurface::VLine(int x, int y, int length, uint32_t value, uint8_t* pixels) {
     if (!surface_) return FALSE;
     if (x < 0 || x >= width_) return TRUE;
-    if (y < 0) {
-        length += y;
-        y = 0;
-    }
-    if (length > height_ - y) length = height_ - y;
-    if (length <= 0) return TRUE;
+    if (!ClipRun(y, length, height_)) return TRUE;
     std::optional<SurfaceLock> lock;
     if (!pixels) {
         lock.emplace(*this);
@@ -102,10 +109,11 @@ win::BOOL DDSurface::FrameRect(int left, int top, int right, int bottom, uint32_
         pixels = lock->Pixels();
         if (!pixels) return FALSE;
     }
-    const bool a = HLine(left, top, right - left + 1, value, pixels);
-    const bool b = HLine(left, bottom, right - left + 1, value, pixels);
-    const bool c = VLine(left, top, bottom - top + 1, value, pixels);
-    const bool d = VLine(right, top, bottom - top + 1, value, pixels);
+    const int w = Span(left, right), h = Span(top, bottom);
+    const bool a = HLine(left, top, w, value, pixels);
+    const bool b = HLine(left, bottom, w, value, pixels);
+    const bool c = VLine(left, top, h, value, pixels);
+    const bool d = VLine(right, top, h, value, pixels);
     return a && b && c && d ? TRUE : FALSE;
 }
 
@@ -128,7 +136,10 @@ win::BOOL DDSurface::ReplaceColor(uint32_t oldValue, uint32_t newValue, const wi
 
 win::BOOL DDSurface::ReplaceColorInRect(uint32_t oldValue, uint32_t newValue, int x, int y, int width,
                                         int height) {
-    const win::RECT r{x, y, x + width, y + height};
+    const auto end = [](int a, int n) {
+        return int(std::clamp<int64_t>(int64_t(a) + n, INT32_MIN, INT32_MAX));
+    };
+    const win::RECT r{x, y, end(x, width), end(y, height)};
     return ReplaceColor(oldValue, newValue, &r);
 }
 

@@ -6,8 +6,6 @@
 
 namespace ddraw {
 
-HRESULT DirectDrawCreateResult(); // settings.cpp
-
 HRESULT DirectDrawCreate(std::shared_ptr<DirectDraw>* out) {
     if (!out) return DDERR_INVALIDPARAMS;
     if (const HRESULT hr = DirectDrawCreateResult(); FAILED(hr)) return hr;

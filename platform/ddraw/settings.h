@@ -53,5 +53,6 @@ CooperativeLevelHook GetCooperativeLevelHook();
 
 // Test hook: the result of the next DirectDrawCreate calls (DD_OK = normal).
 void SetDirectDrawCreateResult(HRESULT result);
+HRESULT DirectDrawCreateResult();
 
 } // namespace ddraw

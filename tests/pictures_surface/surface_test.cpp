@@ -483,3 +483,35 @@ TEST(SharedDirectDraw, FailingDirectDrawCreateFailsCreation) {
 }
 
 } // namespace
+
+namespace {
+
+class ExtremeCoordinates : public PaddedPitch {};
+
+TEST_F(ExtremeCoordinates, ClipWithoutWrappingRound) {
+    DDSurface s;
+    ASSERT_TRUE(s.Create(6, 4, 8));
+    EXPECT_TRUE(s.HLine(INT32_MIN, 1, INT32_MAX, 1));      // ends at x = -1
+    EXPECT_TRUE(s.HLine(INT32_MIN + 10, 1, INT32_MAX, 1)); // ends at x = 9: the whole row
+    EXPECT_TRUE(s.HLine(INT32_MAX, 2, INT32_MAX, 1));
+    EXPECT_TRUE(s.VLine(5, INT32_MIN + 1, INT32_MAX, 1));
+    EXPECT_TRUE(s.FrameRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 2));
+    EXPECT_TRUE(s.ReplaceColorInRect(0, 3, INT32_MAX - 1, 0, INT32_MAX, 10));
+    EXPECT_TRUE(s.ReplaceColorInRect(0, 4, 0, 3, INT32_MAX, INT32_MAX));
+    const std::vector<uint32_t> want{0, 0, 0, 0, 0, 0, //
+                                     1, 1, 1, 1, 1, 1, //
+                                     0, 0, 0, 0, 0, 0, //
+                                     4, 4, 4, 4, 4, 4};
+    EXPECT_EQ(Pixels(s), want);
+
+    DDSurface src;
+    ASSERT_TRUE(src.Create(4, 4, 8));
+    ASSERT_TRUE(src.Fill(9, nullptr));
+    s.Blit(src, INT32_MAX - 1, 0, 0, 0, 4, 4, INT32_MAX, 4, 0);
+    s.Blit(src, 0, 0, INT32_MAX, 0, INT32_MAX, 4, 4, 4, 0);
+    s.BlitRect(src, win::RECT{INT32_MIN, 0, INT32_MIN + 2, 4}, win::RECT{0, 0, 4, 4});
+    for (uint32_t v : Pixels(s))
+        EXPECT_NE(v, 9u);
+}
+
+} // namespace

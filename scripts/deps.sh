@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev libjpeg62-turbo-dev libopenal-dev
   libfluidsynth-dev timgm6mb-soundfont libcdio-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libasio-dev
+  libasio-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ffmpeg
 )
 missing=()

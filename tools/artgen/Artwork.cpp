@@ -1,0 +1,163 @@
+#include "tools/artgen/Artwork.h"
+
+#include <cmath>
+
+namespace artgen {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// A few loose pieces lying on the screen, each with its own colour and turn.
+struct LoosePiece {
+    float x, y, size, angle;
+    int sides[4];
+    Color top, bottom;
+};
+
+void DrawPiece(Canvas& c, const LoosePiece& p) {
+    Sdf shape = JigsawPiece(p.x, p.y, p.size, p.sides, p.angle);
+    c.Shadow(shape, p.size * 0.05f, p.size * 0.07f, p.size * 0.08f, 0.55f);
+    c.FillGradient(shape, p.top, p.bottom, p.y - p.size * 0.3f, p.y + p.size * 1.3f);
+    c.Bevel(shape, p.size * 0.07f, 0.55f);
+}
+
+void Lines(Canvas& c, const Fonts& f, float size, float cx, float firstBaseline, float lineStep,
+           std::initializer_list<const char*> lines, Color fill, Color outline) {
+    float y = firstBaseline;
+    for (const char* line : lines) {
+        c.CenteredText(f.sans, size, cx, y, line, fill, outline);
+        y += lineStep;
+    }
+}
+
+} // namespace
+
+Canvas DrawSplash(const Fonts& fonts) {
+    Canvas c(800, 600);
+    c.VerticalGradient(Rgb(14, 22, 58), Rgb(92, 38, 74));
+    c.RadialGlow(560, 470, 420, Rgb(236, 132, 60, 0.55f));
+    c.RadialGlow(470, 180, 300, Rgb(70, 110, 190, 0.35f));
+    c.Grain(0.05f, 60, 3);
+
+    // Pieces scattered on the right, leaving the button column at the left clear.
+    const LoosePiece pieces[] = {
+        {600, 40, 120, 0.25f, {1, -1, 1, 0}, Rgb(240, 190, 70), Rgb(196, 110, 30)},
+        {250, 360, 110, -0.35f, {-1, 1, 0, 1}, Rgb(70, 170, 190), Rgb(26, 92, 130)},
+        {640, 380, 150, 0.6f, {1, 1, -1, -1}, Rgb(200, 70, 80), Rgb(120, 28, 50)},
+        {430, 440, 90, -0.9f, {0, -1, 1, 1}, Rgb(120, 190, 90), Rgb(46, 110, 50)},
+        {180, 60, 80, 0.8f, {1, 0, -1, 1}, Rgb(160, 120, 210), Rgb(80, 52, 140)},
+        {420, 90, 70, -0.15f, {-1, 1, 1, -1}, Rgb(236, 220, 180), Rgb(176, 150, 110)},
+    };
+    for (const LoosePiece& p : pieces)
+        DrawPiece(c, p);
+
+    // Title, with a soft shadow and a warm gradient.
+    const char* title = "Varnacle Vesk";
+    float size = 78;
+    float w = Canvas::TextWidth(fonts.serif, size, title);
+    float x = 455 - w / 2, base = 300;
+    for (int k = 6; k >= 1; --k)
+        c.Text(fonts.serif, size, x + k * 0.8f, base + k, title, Color{0, 0, 0.05f, 0.12f});
+    Canvas band(800, 600); // text mask, filled with a vertical gradient below
+    band.Clear(Color{0, 0, 0, 0});
+    band.Text(fonts.serif, size, x, base, title, Color{1, 1, 1, 1});
+    for (int yy = 0; yy < 600; ++yy) {
+        float t = std::clamp((yy - (base - 60)) / 70.f, 0.f, 1.f);
+        Color g = Mix(Rgb(255, 240, 190), Rgb(236, 160, 48), t);
+        for (int xx = 0; xx < 800; ++xx) {
+            float a = band.At(xx, yy).a;
+            if (a > 0) {
+                Color& d = c.At(xx, yy);
+                d = Mix(d, g, a);
+            }
+        }
+    }
+    c.CenteredText(fonts.serifBook, 24, 455, 345, "Kelvoria Puzzles", Rgb(236, 228, 210), Rgb(20, 16, 40));
+    c.Vignette(0.45f);
+    return c;
+}
+
+Canvas DrawStartupButton(const Fonts& fonts, int index, int frame) {
+    const int h = kButtonHeights[index];
+    Canvas c(100, h);
+    c.Clear(Color{0, 0, 0, 0}); // transparent: the splash shows through the corners
+
+    static const char* const kWords[6][2] = {
+        {"Continue the last", "Puzzle"}, {"Begin a new", "Puzzle"}, {"Load a saved", "Puzzle"},
+        {"Begin a new", "Net Game"},     {"Join a Net", "Game"},    {"Exit Kelvoria", nullptr},
+    };
+    // Each button has a colour of its own; the state changes light and depth.
+    static const Color kTops[6] = {Rgb(96, 180, 220),  Rgb(120, 200, 120), Rgb(236, 196, 96),
+                                   Rgb(210, 130, 200), Rgb(130, 150, 236), Rgb(220, 100, 96)};
+    Color top = kTops[index];
+    Color bottom = Scale(top, 0.45f);
+    float inset = frame == 3 ? 1.5f : 0.f; // pushed: the panel sinks
+    Sdf panel = RoundedRect(4 + inset, 4 + inset, 96 + inset * 0.5f, h - 6 + inset * 0.5f, 14);
+
+    if (frame == 0) { // disabled: grey and flat
+        top = Rgb(150, 150, 156);
+        bottom = Rgb(84, 84, 92);
+    }
+    if (frame == 2) c.Shadow(panel, 0, 0, 7, 0.0f);
+    if (frame != 3) c.Shadow(panel, 2.5f, 3.5f, 4, 0.6f);
+    c.FillGradient(panel, frame == 2 ? Mix(top, Rgb(255, 255, 255), 0.3f) : top,
+                   frame == 3 ? Scale(bottom, 0.8f) : bottom, 4, float(h - 6));
+    c.Bevel(panel, 6, frame == 3 ? -0.45f : 0.6f);
+    if (frame == 2) c.Stroke(panel, 2.5f, Rgb(255, 236, 150)); // focused: a warm rim
+
+    // A small piece emblem above the words.
+    const int sides[4] = {1, -1, 1, -1};
+    float emblem = h > 100 ? 30.f : 22.f;
+    Sdf piece = JigsawPiece(50 - emblem / 2 + inset, 18 + inset, emblem, sides, 0.2f);
+    c.Shadow(piece, 1.5f, 2, 2, 0.5f);
+    c.Fill(piece, frame == 0 ? Rgb(190, 190, 196) : Rgb(250, 244, 226));
+    c.Bevel(piece, 3, 0.5f);
+
+    Color ink = frame == 0 ? Rgb(206, 206, 210) : Rgb(255, 255, 255);
+    Color outline = frame == 0 ? Rgb(70, 70, 76) : Rgb(16, 20, 40);
+    float cx = 50 + inset;
+    float firstLine = kWords[index][1] ? h * 0.62f : h * 0.74f;
+    // Words shrink to fit inside the panel's bevel.
+    auto fitted = [&](const char* text, float size) {
+        float w = Canvas::TextWidth(fonts.sans, size, text);
+        return w > 82 ? size * 82 / w : size;
+    };
+    c.CenteredText(fonts.sans, fitted(kWords[index][0], 12.5f), cx, firstLine + inset, kWords[index][0], ink,
+                   outline);
+    if (kWords[index][1])
+        c.CenteredText(fonts.sans, fitted(kWords[index][1], 15), cx, firstLine + 19 + inset, kWords[index][1],
+                       ink, outline);
+    return c;
+}
+
+Canvas DrawAbout(const Fonts& fonts) {
+    Canvas c(328, 372);
+    c.VerticalGradient(Rgb(18, 26, 64), Rgb(70, 30, 66));
+    c.RadialGlow(164, 150, 200, Rgb(236, 150, 70, 0.45f));
+    c.Grain(0.04f, 40, 11);
+    const LoosePiece pieces[] = {
+        {74, 40, 90, 0, {0, 1, -1, 0}, Rgb(240, 190, 70), Rgb(196, 110, 30)},
+        {176, 30, 90, 0.1f, {0, 0, 1, -1}, Rgb(70, 170, 190), Rgb(26, 92, 130)},
+        {74, 130, 90, 0, {1, -1, 0, 0}, Rgb(200, 70, 80), Rgb(120, 28, 50)},
+    };
+    for (const LoosePiece& p : pieces)
+        DrawPiece(c, p);
+    c.CenteredText(fonts.serif, 38, 164, 290, "Varnacle Vesk", Rgb(255, 228, 160), Rgb(20, 14, 30));
+    c.CenteredText(fonts.serifBook, 16, 164, 318, "Kelvoria Puzzles", Rgb(236, 228, 210), Rgb(20, 14, 30));
+    Lines(c, fonts, 11, 164, 350, 14, {"A picture puzzle for one to sixteen players"}, Rgb(210, 210, 220),
+          Rgb(20, 14, 30));
+    c.Vignette(0.35f);
+    (void)kPi;
+    return c;
+}
+
+Canvas DrawTableTile() {
+    // Dark green baize with a fine weave: calm behind the pieces, never mistaken for one.
+    Canvas c(128, 128);
+    c.Clear(Rgb(28, 76, 52));
+    c.SeamlessGrain(0.16f, 8, 21);
+    c.SeamlessGrain(0.08f, 32, 22);
+    return c;
+}
+
+} // namespace artgen

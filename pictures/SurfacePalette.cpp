@@ -47,6 +47,7 @@ win::BOOL DDSurface::SetPaletteEntries(win::PALETTEENTRY* entries, win::BOOL cle
 }
 
 win::BOOL DDSurface::CopyPaletteFrom(const DDSurface& other, win::BOOL clear) {
+    if (depth_ != 8) return TRUE;
     if (!other.palette_) {
         SetDefaultPalette();
         return TRUE;

@@ -137,6 +137,11 @@ TEST_F(Surface, PaletteOperationsOnDeeperSurfaces) {
     win::PALETTEENTRY e[256] = {};
     EXPECT_TRUE(s.SetPaletteEntries(e, FALSE));
     EXPECT_FALSE(s.HasPalette());
+    DDSurface bare8;
+    ASSERT_TRUE(bare8.Create(3, 3, 8));
+    EXPECT_TRUE(s.CopyPaletteFrom(bare8, FALSE));
+    EXPECT_TRUE(s.SetStandardPalette());
+    EXPECT_FALSE(s.HasPalette());
     EXPECT_FALSE(s.GetPaletteEntries(e));
     EXPECT_EQ(s.GetGdiPalette(), nullptr);
 }

@@ -12,8 +12,7 @@ win::POINT PictureFrameOrigin(const PlayArea& area, int32_t w, int32_t h, win::P
 }
 
 win::POINT PictureFrameOrigin() {
-    return PictureFrameOrigin(gPlayArea, int32_t(gPuzzleState.pictureWidth),
-                              int32_t(gPuzzleState.pictureHeight),
+    return PictureFrameOrigin(gPlayArea, gPuzzleState.pictureWidth, gPuzzleState.pictureHeight,
                               {gPuzzleState.panOffsetX, gPuzzleState.panOffsetY});
 }
 

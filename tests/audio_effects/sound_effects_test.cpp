@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "audio/CSoundQueue.h"
 #include "audio/sound_effects.h"
@@ -177,6 +179,39 @@ TEST_F(SoundEffectsTest, ShutdownEndsThreadsWhileSoundsRepeat) {
     EXPECT_FALSE(DirectSoundObject());
     PlaySoundEffect(SoundId::PuzzleCut, 1); // after shut-down: nothing, no crash
     StopSoundEffect(SoundId::PuzzleCut);
+}
+
+// The GUI thread and the network threads play and stop effects at once, while the mixer runs;
+// nothing deadlocks, and when they are done no repeat thread is left behind a stop.
+TEST_F(SoundEffectsTest, PlaysAndStopsFromSeveralThreads) {
+    const SoundId ids[] = {SoundId::PuzzleCut, SoundId::LockPiece, SoundId::JoinPieces, SoundId::OpenWindow,
+                           SoundId::DropPiece};
+    std::atomic<bool> mixing{true};
+    std::thread mixer([&] {
+        while (mixing)
+            RenderFrames(256, 256);
+    });
+    std::vector<std::thread> players;
+    for (int t = 0; t < 4; ++t)
+        players.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                SoundId id = ids[(i + t) % 5];
+                if ((i + t) % 3 == 0)
+                    StopSoundEffect(id);
+                else
+                    PlaySoundEffect(id, (i % 4) == 0 ? 128 : (i % 4));
+            }
+        });
+    for (auto& p : players)
+        p.join();
+    for (SoundId id : ids)
+        StopSoundEffect(id);
+    mixing = false;
+    mixer.join();
+    for (SoundId id : ids) {
+        EXPECT_FALSE(SoundEffect(id)->RepeatThreadRunning()) << Index(id);
+        EXPECT_FALSE(IsPlaying(SoundEffect(id)->buffer())) << Index(id);
+    }
 }
 
 TEST(SoundEffectsNoDevice, RunsSilentlyAndSaysSo) {

@@ -1,6 +1,7 @@
 #include "shell/state/PreferenceBlock.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include "shell/state/FixedText.h"
 #include "shell/state/InstallFolder.h"
@@ -15,6 +16,7 @@ using F = PreferenceField;
 using namespace layout;
 
 static_assert(sizeof(PreferenceBlock) == kPreferenceBlockSize);
+static_assert(std::is_trivially_copyable_v<PreferenceBlock> && std::is_standard_layout_v<PreferenceBlock>);
 #define AT(member) static_assert(offsetof(PreferenceBlock, member) == FieldFor(F::member).offset)
 AT(reservedA);
 AT(reservedB);

@@ -1,6 +1,7 @@
 #include "shell/state/PuzzleState.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include "shell/state/FixedText.h"
 
@@ -15,6 +16,8 @@ using namespace layout;
 
 // The record mirrors its stored image exactly, so a raw copy and the field-by-field codec agree.
 static_assert(sizeof(PuzzleState) == kPuzzleStateSize);
+// Undo snapshots copy the record whole.
+static_assert(std::is_trivially_copyable_v<PuzzleState> && std::is_standard_layout_v<PuzzleState>);
 static_assert(sizeof(PuzzleNetOptions) == kNetOptionsSize);
 #define AT(member, field) static_assert(offsetof(PuzzleState, member) == FieldFor(F::field).offset)
 AT(reserved0, reserved0);

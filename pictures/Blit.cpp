@@ -47,13 +47,15 @@ void Convert32To24(const uint8_t* src, int sp, uint8_t* dst, int dp, int w, int 
     }
 }
 
-void ConvertTo16(const uint8_t* src, int sp, int sbpp, uint8_t* dst, int dp, int w, int h, bool to555) {
+// The pixel formats are template arguments so that each inner loop is straight code.
+template <bool To555, int SourceBytes>
+void ConvertTo16(const uint8_t* src, int sp, uint8_t* dst, int dp, int w, int h) {
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src + size_t(y) * size_t(sp);
         uint8_t* d = dst + size_t(y) * size_t(dp);
-        for (int x = 0; x < w; ++x, s += sbpp) {
+        for (int x = 0; x < w; ++x, s += SourceBytes) {
             const unsigned b = s[0], g = s[1], r = s[2];
-            const uint16_t v = to555 ? uint16_t(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3)
+            const uint16_t v = To555 ? uint16_t(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3)
                                      : uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
             d[2 * x] = uint8_t(v);
             d[2 * x + 1] = uint8_t(v >> 8);
@@ -61,14 +63,14 @@ void ConvertTo16(const uint8_t* src, int sp, int sbpp, uint8_t* dst, int dp, int
     }
 }
 
-void Convert16To24(const uint8_t* src, int sp, uint8_t* dst, int dp, int w, int h, bool from555) {
+template <bool From555> void Convert16To24(const uint8_t* src, int sp, uint8_t* dst, int dp, int w, int h) {
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src + size_t(y) * size_t(sp);
         uint8_t* d = dst + size_t(y) * size_t(dp);
         for (int x = 0; x < w; ++x, d += 3) {
             const unsigned p = unsigned(s[2 * x]) | unsigned(s[2 * x + 1]) << 8;
             d[0] = uint8_t((p & 31) << 3);
-            if (from555) {
+            if constexpr (From555) {
                 d[1] = uint8_t(((p >> 5) & 31) << 3);
                 d[2] = uint8_t(((p >> 10) & 31) << 3);
             } else {
@@ -174,9 +176,12 @@ void DDSurface::Blit(DDSurface& source, int dx, int dy, int sx, int sy, int sw, 
             surface_->GetSurfaceDesc(&desc);
             return desc.ddpfPixelFormat.dwRBitMask == 0x7C00;
         }();
-        ConvertTo16(sp, source.pitch_, sd / 8, dp, pitch_, w, h, to555);
+        if (sd == 24)
+            (to555 ? ConvertTo16<true, 3> : ConvertTo16<false, 3>)(sp, source.pitch_, dp, pitch_, w, h);
+        else
+            (to555 ? ConvertTo16<true, 4> : ConvertTo16<false, 4>)(sp, source.pitch_, dp, pitch_, w, h);
     } else {
-        Convert16To24(sp, source.pitch_, dp, pitch_, w, h, source.Is555());
+        (source.Is555() ? Convert16To24<true> : Convert16To24<false>)(sp, source.pitch_, dp, pitch_, w, h);
     }
 }
 

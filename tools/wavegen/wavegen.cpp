@@ -165,13 +165,14 @@ void Finish(Buf& b, double peak) {
         prevOut = out;
         v = out;
     }
-    size_t fadeIn = std::min(b.size() / 4, At(1.0)),
-           fadeOut = std::min(b.size() / 3, At(b.size() > At(1000) ? 150.0 : 12.0));
+    // The last fifth (12 to 150 ms) eases out, so ringing tails end in silence, not a cut.
+    size_t fadeIn = std::min(b.size() / 4, At(1.0));
+    size_t fadeOut = std::min(std::clamp(b.size() / 5, At(12.0), At(150.0)), b.size() / 2);
     for (size_t i = 0; i < fadeIn; ++i)
         b[i] *= double(i) / double(fadeIn);
     for (size_t i = 0; i < fadeOut; ++i) {
-        double g = double(i) / double(fadeOut);
-        b[b.size() - 1 - i] *= g * g;
+        double g = 0.5 - 0.5 * std::cos(kPi * double(i) / double(fadeOut));
+        b[b.size() - 1 - i] *= g;
     }
     double max = 0;
     for (double v : b)

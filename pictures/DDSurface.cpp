@@ -59,6 +59,7 @@ void DDSurface::ReleaseInterfaces() {
     surface_.reset();
     palette_.reset();
     clipper_.reset();
+    gdiPalette_.reset(); // it was a copy of the palette just released
 }
 
 bool DDSurface::ReadDescription(int keepDepth) {

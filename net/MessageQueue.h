@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/players/PlayerSlots.h" // kPlayerSlots
 #include "platform/win/named_lock.h"
 
 namespace net {
 
 constexpr int kQueueEntries = 128;
-constexpr int kPlayerSlots = 16;
 // Index of the server player's own acknowledgement and send flags beside the 16 slots.
 constexpr int kServerKey = kPlayerSlots;
 

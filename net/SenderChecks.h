@@ -4,10 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "net/players/PlayerData.h" // kServerPlayerId
+
 namespace net {
 
-constexpr uint32_t kServerPlayerId = 1; // the host's arbiter
-constexpr uint32_t kAllPlayersId = 0;   // as an addressee: every player
+constexpr uint32_t kAllPlayersId = 0; // as an addressee: every player
 
 // Requests that only the server player answers: the session data, picture blocks, the
 // synchronisation, pick-ups, turns and selections.

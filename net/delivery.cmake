@@ -4,5 +4,7 @@ add_library(net_delivery STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ReceiveWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AwaitedMessage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NetDelivery.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SlotTableDirectory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionPlayerDataPublisher.cpp
 )
-target_link_libraries(net_delivery PUBLIC net_messages platform_dplay platform_win)
+target_link_libraries(net_delivery PUBLIC net_messages net_players platform_dplay platform_win)

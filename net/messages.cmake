@@ -5,4 +5,4 @@ add_library(net_messages STATIC
   ${CMAKE_CURRENT_LIST_DIR}/NetMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SenderChecks.cpp
 )
-target_link_libraries(net_messages PUBLIC platform_win)
+target_link_libraries(net_messages PUBLIC net_players platform_win)

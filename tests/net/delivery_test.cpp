@@ -6,6 +6,10 @@
 #include "net/NetDelivery.h"
 #include "net/NetMessages.h"
 #include "net/SenderChecks.h"
+#include "net/SessionPlayerDataPublisher.h"
+#include "net/SlotTableDirectory.h"
+#include "net/players/PlayerData.h"
+#include "net/players/PlayerSlots.h"
 #include "net_test_support.h"
 #include "platform/dplay/fake_session.h"
 #include "platform/win/byte_order.h"
@@ -518,4 +522,54 @@ TEST(ReceiveStep, LostSessionEndsTheWait) {
     EXPECT_EQ(sysCount, 1);
     EXPECT_EQ(result, FALSE);
     EXPECT_FALSE(m.guest->SendAndWait(kServerPlayerId, 0, nullptr, 0, NETOPTIONS, false));
+}
+
+// ---- bindings to the game's slot table and player data ----
+
+TEST(Bindings, SlotTableAndPlayerDataThroughTheSession) {
+    ClockScope clock;
+    dplay::FakeNetwork net;
+    auto a = net.Connect();
+    auto b = net.Connect();
+    uint32_t pa = 0, pb = 0;
+    a->CreatePlayer("a", {}, nullptr, 0, 0, pa);
+    b->CreatePlayer("b", {}, nullptr, 0, 0, pb);
+
+    ClearPlayerSlots();
+    SessionOpen = 1;
+    OccupySlot(0, pa);
+    OccupySlot(3, pb);
+    SlotTableDirectory dir;
+    EXPECT_EQ(dir.SlotOfPlayer(pb), 3);
+    EXPECT_TRUE(dir.SlotInUse(3));
+    EXPECT_FALSE(dir.SlotInUse(2));
+    EXPECT_EQ(dir.SlotPlayer(0), pa);
+    // Delivery on the real table: an entry to all waits for slot 3 only.
+    NetDelivery d(dir, CountingHooks(nullptr));
+    d.SetSession(a.get(), true, pa);
+    Bytes m = Arrange(pa, 1);
+    d.SendNetMessage(pa, kAllPlayersId, dplay::DPSEND_GUARANTEED, m.data(), uint32_t(m.size()));
+    EXPECT_EQ(d.Queue(kOutgoingQueue).At(0).acked[0], 1u);
+    d.OnGuaranteedAck(kFirstSequenceNumber, pb);
+    clock.clock.Advance(60);
+    d.ResendGuaranteedMessages();
+    EXPECT_EQ(d.Queue(kOutgoingQueue).UsedCount(), 0);
+
+    SessionPlayerDataPublisher publisher(*a);
+    SetPlayerDataPublisher(&publisher);
+    LocalPlayerId = pa;
+    LocalPlayerData.phase = kPhasePlaying;
+    LocalPlayerData.piecesPlaced = 12;
+    EXPECT_TRUE(PublishPlayerData());
+    std::vector<uint8_t> seen;
+    ASSERT_EQ(b->GetPlayerData(pa, seen), dplay::DP_OK);
+    PlayerData back;
+    ASSERT_TRUE(DeserializePlayerData(seen, back));
+    EXPECT_EQ(back.phase, uint32_t(kPhasePlaying));
+    EXPECT_EQ(back.piecesPlaced, 12u);
+    SetPlayerDataPublisher(nullptr);
+    ClearPlayerSlots();
+    SessionOpen = 0;
+    LocalPlayerData = {};
+    LocalPlayerId = 0;
 }

@@ -1,0 +1,378 @@
+#include "model/PieceDraw.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/ModelEnvironment.h"
+#include "model/PieceMask.h"
+#include "platform/win/named_lock.h"
+
+uint32_t PieceOutlinePixel = 0;
+uint32_t HoldingColour = 0;
+
+namespace {
+
+enum class Ink { Copy, Fill, Edge };
+
+// Where mask pixel (c, r) lands: the pointer of (0, r) and the step from one column to the next.
+struct Placement {
+    uint8_t* bits;     // the destination's memory
+    ptrdiff_t origin;  // byte offset of the screen point of mask pixel (0, 0); may lie outside
+    ptrdiff_t colStep; // screen step for c + 1
+    ptrdiff_t rowStep; // screen step for r + 1
+};
+
+template <int Bpp> inline void StorePixel(uint8_t* d, uint32_t v) {
+    d[0] = uint8_t(v);
+    if constexpr (Bpp > 1) d[1] = uint8_t(v >> 8);
+    if constexpr (Bpp > 2) d[2] = uint8_t(v >> 16);
+    if constexpr (Bpp > 3) d[3] = uint8_t(v >> 24);
+}
+
+template <int Bpp> inline void CopyPixel(uint8_t* d, const uint8_t* s) {
+    if constexpr (Bpp == 1)
+        d[0] = s[0];
+    else
+        std::memcpy(d, s, Bpp);
+}
+
+// One blitter per depth, ink and column clipping; rotation 0 (colStep == Bpp) copies whole runs.
+template <int Bpp, Ink K, bool Clip>
+void Blit(const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, int32_t w, int32_t top,
+          int32_t bottom, int32_t left, int32_t right, const uint8_t* src, ptrdiff_t srcPitch,
+          const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill) {
+    MaskReader reader(maskPos, maskEnd);
+    const bool contiguous = pl.colStep == Bpp;
+    for (int32_t r = top; r <= bottom; ++r) {
+        const ptrdiff_t rowOrigin = pl.origin + pl.rowStep * r;
+        const uint8_t* srcRow = K == Ink::Copy ? src + srcPitch * r : nullptr;
+        int32_t c = 0;
+        for (;;) {
+            MaskRun run = reader.Next();
+            if (run.endOfRow) break;
+            int32_t len = int32_t(std::min<uint32_t>(run.length, uint32_t(std::max(w - c, 0))));
+            if (run.opaque && len > 0) {
+                int32_t a = c, b = c + len - 1;
+                if constexpr (Clip) {
+                    a = std::max(a, left);
+                    b = std::min(b, right);
+                }
+                if (a <= b) {
+                    const int32_t n = b - a + 1;
+                    uint8_t* d = pl.bits + (rowOrigin + pl.colStep * a);
+                    if constexpr (K == Ink::Copy) {
+                        const uint8_t* s = srcRow + ptrdiff_t(a) * Bpp;
+                        if (contiguous) {
+                            std::memcpy(d, s, size_t(n) * Bpp);
+                        } else {
+                            for (int32_t i = 0; i < n; ++i, d += pl.colStep, s += Bpp)
+                                CopyPixel<Bpp>(d, s);
+                        }
+                    } else if constexpr (K == Ink::Fill) {
+                        if (contiguous && Bpp == 1) {
+                            std::memset(d, int(fill & 0xFF), size_t(n));
+                        } else {
+                            for (int32_t i = 0; i < n; ++i, d += pl.colStep)
+                                StorePixel<Bpp>(d, fill);
+                        }
+                    } else {
+                        const ptrdiff_t at = edge + ptrdiff_t(a - c) * Bpp;
+                        // Edge pixels shorter than the mask (never built, or built for another
+                        // picture) draw what they hold and stop.
+                        const int32_t have = int32_t(std::max<ptrdiff_t>(0, (edgeEnd - at) / Bpp));
+                        const int32_t m = std::min(n, have);
+                        const uint8_t* e = edgeBase + (m > 0 ? at : 0);
+                        if (contiguous) {
+                            if (m > 0) std::memcpy(d, e, size_t(m) * Bpp);
+                        } else {
+                            for (int32_t i = 0; i < m; ++i, d += pl.colStep, e += Bpp)
+                                CopyPixel<Bpp>(d, e);
+                        }
+                    }
+                }
+                if constexpr (K == Ink::Edge) edge += ptrdiff_t(len) * Bpp; // the cursor follows the mask
+            }
+            c += int32_t(run.length);
+        }
+    }
+}
+
+template <int Bpp>
+void BlitDepth(Ink ink, bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd,
+               int32_t w, int32_t top, int32_t bottom, int32_t left, int32_t right, const uint8_t* src,
+               ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd,
+               uint32_t fill) {
+#define QUILFEN_BLIT(K, C)                                                                                   \
+    Blit<Bpp, K, C>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase, edge,        \
+                    edgeEnd, fill)
+    switch (ink) {
+    case Ink::Copy:
+        clip ? QUILFEN_BLIT(Ink::Copy, true) : QUILFEN_BLIT(Ink::Copy, false);
+        break;
+    case Ink::Fill:
+        clip ? QUILFEN_BLIT(Ink::Fill, true) : QUILFEN_BLIT(Ink::Fill, false);
+        break;
+    case Ink::Edge:
+        clip ? QUILFEN_BLIT(Ink::Edge, true) : QUILFEN_BLIT(Ink::Edge, false);
+        break;
+    }
+#undef QUILFEN_BLIT
+}
+
+} // namespace
+
+namespace {
+int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRecord* rec, int32_t x,
+                    int32_t y, int32_t rotation, int32_t mode) {
+    if (!rec || !dst.Valid() || mode < 1 || mode > 3) return 0;
+    rotation &= 3;
+    const int32_t w = rec->width, h = rec->height, W = dst.width, H = dst.height;
+    if (w <= 0 || h <= 0) return 0;
+
+    // Mask columns [cl, cr] and rows [rt, rb] whose screen points lie on the destination
+    // (64-bit so that far-off positions cannot overflow).
+    int64_t cl = 0, cr = w - 1, rt = 0, rb = h - 1;
+    const int64_t X = x, Y = y;
+    switch (rotation) {
+    case 0: // (x + c, y + r)
+        cl = std::max<int64_t>(cl, -X), cr = std::min<int64_t>(cr, W - 1 - X);
+        rt = std::max<int64_t>(rt, -Y), rb = std::min<int64_t>(rb, H - 1 - Y);
+        break;
+    case 1: // (x + h - 1 - r, y + c)
+        rt = std::max<int64_t>(rt, X + h - W), rb = std::min<int64_t>(rb, X + h - 1);
+        cl = std::max<int64_t>(cl, -Y), cr = std::min<int64_t>(cr, H - 1 - Y);
+        break;
+    case 2: // (x + w - 1 - c, y + h - 1 - r)
+        cl = std::max<int64_t>(cl, X + w - W), cr = std::min<int64_t>(cr, X + w - 1);
+        rt = std::max<int64_t>(rt, Y + h - H), rb = std::min<int64_t>(rb, Y + h - 1);
+        break;
+    default: // (x + r, y + w - 1 - c)
+        rt = std::max<int64_t>(rt, -X), rb = std::min<int64_t>(rb, W - 1 - X);
+        cl = std::max<int64_t>(cl, Y + w - H), cr = std::min<int64_t>(cr, Y + w - 1);
+        break;
+    }
+    if (cl > cr || rt > rb) return 0;
+
+    const bool useSource = mode == DrawShape && source != nullptr;
+    if (useSource) {
+        // The source must hold the whole box and match the destination's depth.
+        if (!source->Valid() || source->bytesPerPixel != dst.bytesPerPixel || rec->srcX < 0 ||
+            rec->srcY < 0 || int64_t(rec->srcX) + w > source->width ||
+            int64_t(rec->srcY) + h > source->height)
+            return 0;
+    }
+    const std::vector<uint8_t>& mask = mode == DrawShape ? rec->mask : rec->edgeMask;
+    const uint8_t* maskEnd = mask.data() + mask.size();
+    int32_t skipped = 0;
+    const uint8_t* maskPos = SkipMaskRows(mask.data(), maskEnd, int32_t(rt), &skipped);
+
+    const int32_t bpp = dst.bytesPerPixel;
+    const ptrdiff_t p = dst.pitch, b = bpp;
+    Placement pl{};
+    // Pointer arithmetic below stays within the destination for every (c, r) in the clipped ranges.
+    auto at = [&](int64_t sx, int64_t sy) { return ptrdiff_t(sy * p + sx * b); };
+    switch (rotation) {
+    case 0:
+        pl = {dst.bits, at(X, Y), b, p};
+        break;
+    case 1:
+        pl = {dst.bits, at(X + h - 1, Y), p, -b};
+        break;
+    case 2:
+        pl = {dst.bits, at(X + w - 1, Y + h - 1), -b, -p};
+        break;
+    default:
+        pl = {dst.bits, at(X, Y + w - 1), -p, b};
+        break;
+    }
+    const Ink ink = useSource ? Ink::Copy : (mode == DrawBevel ? Ink::Edge : Ink::Fill);
+    const uint8_t* src = useSource ? source->At(rec->srcX, rec->srcY) : nullptr;
+    const ptrdiff_t srcPitch = useSource ? source->pitch : 0;
+    const uint8_t* edgeBase = rec->edgePixels.data();
+    const ptrdiff_t edge = ptrdiff_t(skipped) * b, edgeEnd = ptrdiff_t(rec->edgePixels.size());
+    const bool clip = cl > 0 || cr < w - 1;
+    const int32_t top = int32_t(rt), bottom = int32_t(rb), left = int32_t(cl), right = int32_t(cr);
+    switch (bpp) {
+    case 1:
+        BlitDepth<1>(ink, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
+                     edge, edgeEnd, PieceOutlinePixel);
+        break;
+    case 2:
+        BlitDepth<2>(ink, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
+                     edge, edgeEnd, PieceOutlinePixel);
+        break;
+    case 3:
+        BlitDepth<3>(ink, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
+                     edge, edgeEnd, PieceOutlinePixel);
+        break;
+    default:
+        BlitDepth<4>(ink, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
+                     edge, edgeEnd, PieceOutlinePixel);
+        break;
+    }
+    return 1;
+}
+} // namespace
+
+int32_t DrawPiece(const PixelView& dst, const PixelView* source, int32_t piece, int32_t x, int32_t y,
+                  int32_t rotation, int32_t mode) {
+    const PieceRecord* rec = GetPieceRecord(piece);
+    if (!rec) return 0;
+    return DrawPieceAt(dst, source, rec, x == -1 ? rec->x : x, y == -1 ? rec->y : y,
+                       rotation == -1 ? rec->rotation : rotation, mode);
+}
+
+namespace {
+
+bool Meets(const win::RECT& a, const win::RECT& b) {
+    win::RECT meet;
+    return win::IntersectRect(meet, a, b);
+}
+
+// Draws one member as RedrawList does: the shape, then the highlight or the bevel on top.
+void DrawMember(const GroupMember& m, win::RECT* rect, const PixelView& dst, const PixelView* source,
+                bool checkHolder, const ModelEnvironment& env, bool bevel) {
+    const int32_t piece = int32_t(m.piece);
+    const PieceRecord* rec = GetPieceRecord(piece);
+    if (!rec) return;
+    const win::RECT own = OwnRectOf(*rec);
+    if (!rect || !Meets(own, *rect)) return;
+    DrawPiece(dst, source, piece, rec->x, rec->y, rec->rotation, DrawShape);
+    GrowRect(rect, own);
+    if (m.selected) {
+        DrawPiece(dst, nullptr, piece, rec->x, rec->y, rec->rotation, DrawOutline);
+        return;
+    }
+    if (checkHolder && env.SessionOpen()) {
+        const int holder = env.HolderSlotOfPiece(piece);
+        if (holder != kNobodySlot && holder != env.LocalPlayerSlot()) {
+            const uint32_t saved = PieceOutlinePixel;
+            PieceOutlinePixel = HoldingColour;
+            DrawPiece(dst, nullptr, piece, rec->x, rec->y, rec->rotation, DrawOutline);
+            PieceOutlinePixel = saved;
+            return;
+        }
+    }
+    if (bevel) DrawPiece(dst, nullptr, piece, rec->x, rec->y, rec->rotation, DrawBevel);
+}
+
+void DrawListBackToFront(PieceList* list, win::RECT* rect, const PixelView& dst, const PixelView* source,
+                         bool checkHolder, const ModelEnvironment& env, bool bevel) {
+    for (PieceGroup* g = list->tail; g; g = g->previous)
+        for (GroupMember* m = g->first; m; m = m->next)
+            DrawMember(*m, rect, dst, source, checkHolder, env, bevel);
+}
+
+// Mask column and row of the screen offset (sx, sy) inside the own rect at the rotation.
+void MaskPointOf(const PieceRecord& rec, int32_t sx, int32_t sy, int32_t& c, int32_t& r) {
+    const int32_t w = rec.width, h = rec.height;
+    switch (rec.rotation & 3) {
+    case 0:
+        c = sx, r = sy;
+        break;
+    case 1:
+        c = sy, r = h - 1 - sx;
+        break;
+    case 2:
+        c = w - 1 - sx, r = h - 1 - sy;
+        break;
+    default:
+        c = w - 1 - sy, r = sx;
+        break;
+    }
+}
+
+bool MaskOpaqueAt(const std::vector<uint8_t>& mask, int32_t c, int32_t r) {
+    const uint8_t* end = mask.data() + mask.size();
+    MaskReader reader(SkipMaskRows(mask.data(), end, r, nullptr), end);
+    int64_t col = 0;
+    for (;;) {
+        MaskRun run = reader.Next();
+        if (run.endOfRow) return false;
+        if (c < col + int64_t(run.length)) return run.opaque;
+        col += run.length;
+    }
+}
+
+// The own rect holds the point, and the point's mask pixel; false outside or on a transparent pixel.
+bool PointOnPiece(const PieceRecord& rec, int32_t px, int32_t py, int32_t& c, int32_t& r) {
+    const win::RECT own = OwnRectOf(rec);
+    if (px < own.left || px >= own.right || py < own.top || py >= own.bottom) return false;
+    MaskPointOf(rec, px - own.left, py - own.top, c, r);
+    if (c < 0 || r < 0 || c >= rec.width || r >= rec.height) return false;
+    return MaskOpaqueAt(rec.mask, c, r);
+}
+
+} // namespace
+
+void RedrawList(PieceList* list, win::RECT* rect, const PixelView& destination, const PixelView* source) {
+    if (!list || !rect) return;
+    win::NamedLockGuard lock(win::PieceMutex());
+    const ModelEnvironment& env = GetModelEnvironment();
+    const uint32_t state = env.GameState();
+    const bool bevel = env.PieceOutlinesOn() && state != kGameStateSolved;
+    if (list == TableList && SolvedList)
+        DrawListBackToFront(SolvedList, rect, destination, source, false, env, bevel);
+    if (state & kGameStateShowPlacedOnly) return;
+    DrawListBackToFront(list, rect, destination, source, true, env, bevel);
+}
+
+namespace {
+void DrawAtHome(const win::RECT& rect, const PixelView& dst, const PixelView* source, int32_t offsetX,
+                int32_t offsetY, int32_t mode) {
+    win::NamedLockGuard lock(win::PieceMutex());
+    if (!PieceArray) return;
+    for (int32_t i = 0; i < int32_t(PieceArray->records.size()); ++i) {
+        win::POINT home;
+        if (!GetHomePosition(i, &home, offsetX, offsetY)) continue;
+        const PieceRecord& rec = PieceArray->records[size_t(i)];
+        const win::RECT homeRect{home.x, home.y, home.x + rec.width, home.y + rec.height};
+        if (!Meets(homeRect, rect)) continue;
+        // A home coordinate of -1 is a position here, not "the record's own".
+        DrawPieceAt(dst, source, &rec, home.x, home.y, 0, mode);
+    }
+}
+} // namespace
+
+void DrawHomeImage(const win::RECT& rect, const PixelView& destination, const PixelView& source,
+                   int32_t offsetX, int32_t offsetY) {
+    DrawAtHome(rect, destination, &source, offsetX, offsetY, DrawShape);
+}
+
+void DrawAllOutlines(const win::RECT& rect, const PixelView& destination, int32_t offsetX, int32_t offsetY) {
+    DrawAtHome(rect, destination, nullptr, offsetX, offsetY, DrawOutline);
+}
+
+int32_t PieceCoversPoint(int32_t x, int32_t y, int32_t piece) {
+    win::NamedLockGuard lock(win::PieceMutex());
+    const PieceRecord* rec = GetPieceRecord(piece);
+    int32_t c = 0, r = 0;
+    return rec && PointOnPiece(*rec, x, y, c, r) ? 1 : 0;
+}
+
+int32_t HitTestList(PieceList* list, int32_t x, int32_t y) {
+    if (!list) return -1;
+    win::NamedLockGuard lock(win::PieceMutex());
+    if (!PieceArray) return -1;
+    const PieceRecord* records = PieceArray->records.data();
+    const uint32_t count = uint32_t(PieceArray->records.size());
+    for (PieceGroup* g = list->head; g; g = g->next)
+        for (GroupMember* m = g->first; m; m = m->next) {
+            if (m->piece >= count) continue;
+            const PieceRecord& rec = records[m->piece];
+            int32_t c = 0, r = 0;
+            if (PointOnPiece(rec, x, y, c, r)) return int32_t(m->piece);
+        }
+    return -1;
+}
+
+uint32_t PieceColourAt(int32_t x, int32_t y, int32_t piece, const PixelView& picture) {
+    win::NamedLockGuard lock(win::PieceMutex());
+    const PieceRecord* rec = GetPieceRecord(piece);
+    int32_t c = 0, r = 0;
+    if (!rec || !picture.Valid() || !PointOnPiece(*rec, x, y, c, r)) return 0;
+    const int32_t px = rec->srcX + c, py = rec->srcY + r;
+    if (!picture.Contains(px, py)) return 0;
+    const uint32_t v = picture.Get(px, py);
+    return picture.bytesPerPixel == 4 ? v & 0x00FFFFFF : v;
+}

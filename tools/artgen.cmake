@@ -1,5 +1,5 @@
 # artgen draws the built-in pictures (start-up screen and its buttons, the About picture, the table
-# tile) at build time, in the standard palette.
+# tile, the tool cursors) at build time, in the standard palette.
 find_package(Freetype REQUIRED)
 set(QUILFEN_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Folder with the DejaVu fonts the artwork uses")
 if(NOT EXISTS ${QUILFEN_FONT_DIR}/DejaVuSans-Bold.ttf)
@@ -17,7 +17,9 @@ set(QUILFEN_ART_DIR ${CMAKE_BINARY_DIR}/art CACHE INTERNAL "Where artgen writes 
 set(QUILFEN_ART_FILES
   ${QUILFEN_ART_DIR}/splash.tqx ${QUILFEN_ART_DIR}/tile.bmp ${QUILFEN_ART_DIR}/tqx326.tqx
   ${QUILFEN_ART_DIR}/tqx339.tqx ${QUILFEN_ART_DIR}/tqx340.tqx ${QUILFEN_ART_DIR}/tqx341.tqx
-  ${QUILFEN_ART_DIR}/tqx342.tqx ${QUILFEN_ART_DIR}/tqx343.tqx ${QUILFEN_ART_DIR}/tqx344.tqx)
+  ${QUILFEN_ART_DIR}/tqx342.tqx ${QUILFEN_ART_DIR}/tqx343.tqx ${QUILFEN_ART_DIR}/tqx344.tqx
+  ${QUILFEN_ART_DIR}/cur189.cur ${QUILFEN_ART_DIR}/cur190.cur ${QUILFEN_ART_DIR}/cur191.cur
+  ${QUILFEN_ART_DIR}/cur192.cur ${QUILFEN_ART_DIR}/cur193.cur)
 add_custom_command(
   OUTPUT ${QUILFEN_ART_FILES}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILFEN_ART_DIR}

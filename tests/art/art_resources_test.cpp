@@ -8,6 +8,7 @@
 #include "pictures/DDSurface.h"
 #include "pictures/StandardPalette.h"
 #include "pictures/TQXImage.h"
+#include "platform/win/cursor_resource.h"
 #include "platform/win/resources.h"
 
 namespace {
@@ -107,4 +108,25 @@ TEST(Art, InstallFolderPictures) {
     EXPECT_EQ(s.Height(), 128);
     EXPECT_EQ(s.Depth(), 8);
     std::filesystem::remove(path);
+}
+
+TEST(Art, ToolCursors) {
+    for (int id = 189; id <= 193; ++id) {
+        auto data = win::FindResource("CURSOR", id);
+        ASSERT_TRUE(data) << id;
+        auto cursor = win::DecodeCursorResource(*data);
+        ASSERT_TRUE(cursor) << id;
+        EXPECT_EQ(cursor->width, 32);
+        EXPECT_EQ(cursor->height, 32);
+        // The hot spot is where the tool acts: the lens centre for zooming, the arrow's tip otherwise.
+        if (id <= 190) {
+            EXPECT_EQ(cursor->hotX, 12);
+            EXPECT_EQ(cursor->hotY, 12);
+        } else {
+            EXPECT_EQ(cursor->hotX, 1);
+            EXPECT_EQ(cursor->hotY, 1);
+            EXPECT_GT(cursor->rgba[(1 * 32 + 1) * 4 + 3], 128) << "the arrow's tip is drawn";
+        }
+        EXPECT_EQ(cursor->rgba[(31 * 32 + 0) * 4 + 3], 0) << "bottom-left corner transparent";
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "platform/win/byte_order.h"
 #include "platform/win/crt_rand.h"
+#include "platform/win/cursor_resource.h"
 #include "platform/win/named_lock.h"
 #include "platform/win/resources.h"
 #include "platform/win/tick.h"
@@ -12,7 +13,8 @@
 TEST(Random, SeedOneGivesTheRuntimeSequence) {
     win::SeedRandom(1);
     const int expected[] = {41, 18467, 6334, 26500, 19169};
-    for (int e : expected) EXPECT_EQ(win::Random(), e);
+    for (int e : expected)
+        EXPECT_EQ(win::Random(), e);
 }
 
 TEST(Random, StateFollowsTheRecurrence) {
@@ -71,7 +73,10 @@ TEST(NamedLocks, AreFoundByNameAndRecursive) {
         EXPECT_EQ(win::HeldNamedLocks(), 6);
         // Another thread cannot enter while we hold it.
         bool entered = true;
-        std::thread t([&] { entered = win::PieceMutex().try_lock(); if (entered) win::PieceMutex().unlock(); });
+        std::thread t([&] {
+            entered = win::PieceMutex().try_lock();
+            if (entered) win::PieceMutex().unlock();
+        });
         t.join();
         EXPECT_FALSE(entered);
     }
@@ -132,4 +137,34 @@ TEST(Resources, EmbeddedFilesRegisterThemselves) {
         ASSERT_TRUE(r);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->data()), r->size()), "hello resource");
     }
+}
+
+TEST(CursorResource, RoundTripAndRejects) {
+    win::CursorImage img{2, 3, 1, 2, std::vector<uint8_t>(2 * 3 * 4)};
+    for (size_t i = 0; i < img.rgba.size(); ++i)
+        img.rgba[i] = uint8_t(i * 7);
+    std::vector<uint8_t> bytes = win::EncodeCursorResource(img);
+    ASSERT_EQ(bytes.size(), 8u + 24u);
+    auto back = win::DecodeCursorResource(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 2);
+    EXPECT_EQ(back->height, 3);
+    EXPECT_EQ(back->hotX, 1);
+    EXPECT_EQ(back->hotY, 2);
+    EXPECT_EQ(back->rgba, img.rgba);
+
+    struct Bad {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> shortPixels(bytes.begin(), bytes.end() - 1);
+    std::vector<uint8_t> hotOutside = bytes;
+    hotOutside[4] = 2; // hot x == width
+    std::vector<uint8_t> zeroSide = bytes;
+    zeroSide[0] = 0;
+    std::vector<uint8_t> huge = bytes;
+    le::Put16(huge.data(), 4000);
+    for (const Bad& b : {Bad{"short header", {1, 0, 1}}, Bad{"short pixels", shortPixels},
+                         Bad{"hot spot outside", hotOutside}, Bad{"zero side", zeroSide}, Bad{"huge", huge}})
+        EXPECT_FALSE(win::DecodeCursorResource(b.bytes)) << b.what;
 }

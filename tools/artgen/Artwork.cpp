@@ -151,6 +151,70 @@ Canvas DrawAbout(const Fonts& fonts) {
     return c;
 }
 
+namespace {
+
+// Dark outline under a light fill: readable over any picture.
+void Outlined(Canvas& c, const Sdf& shape, Color fill) {
+    c.Fill([&](float x, float y) { return shape(x, y) - 1.2f; }, Rgb(10, 10, 16));
+    c.Fill(shape, fill);
+}
+
+Canvas Magnifier(int sign) {
+    Canvas c(32, 32);
+    c.Clear(Color{0, 0, 0, 0});
+    Outlined(c, Segment(17, 17, 27, 27, 4.5f), Rgb(150, 96, 48));
+    Sdf ring = [](float x, float y) { return std::fabs(std::hypot(x - 12, y - 12) - 8.f) - 1.6f; };
+    c.Fill(Circle(12, 12, 8), Rgb(200, 230, 255, 0.55f));
+    Outlined(c, ring, Rgb(236, 236, 240));
+    Sdf bar = Segment(8, 12, 16, 12, 2.2f);
+    Outlined(c, sign > 0 ? Union(bar, Segment(12, 8, 12, 16, 2.2f)) : bar, Rgb(255, 255, 255));
+    return c;
+}
+
+Canvas ArrowWithBadge() {
+    Canvas c(32, 32);
+    c.Clear(Color{0, 0, 0, 0});
+    Sdf arrow = Polygon({{1, 1}, {1, 17}, {5, 13}, {8, 20}, {11, 19}, {8, 12}, {13, 12}});
+    Outlined(c, arrow, Rgb(255, 255, 255));
+    return c;
+}
+
+} // namespace
+
+CursorArt DrawToolCursor(int id) {
+    switch (id) {
+    case 189:
+        return {Magnifier(+1), 12, 12};
+    case 190:
+        return {Magnifier(-1), 12, 12};
+    case 191: { // solve: a piece with a tick
+        Canvas c = ArrowWithBadge();
+        const int sides[4] = {1, 0, 0, -1};
+        Sdf piece = JigsawPiece(17, 17, 11, sides, 0);
+        Outlined(c, piece, Rgb(240, 190, 70));
+        Outlined(c, Polygon({{15, 24}, {18, 21}, {21, 24}, {28, 16}, {31, 19}, {21, 29}}), Rgb(90, 220, 90));
+        return {std::move(c), 1, 1};
+    }
+    case 192: { // arrange: pieces in rows
+        Canvas c = ArrowWithBadge();
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 2; ++k) {
+                float x = 17 + k * 7.f, y = 17 + r * 7.f;
+                Outlined(c, RoundedRect(x, y, x + 5.5f, y + 5.5f, 1), Rgb(120, 200, 236));
+            }
+        return {std::move(c), 1, 1};
+    }
+    default: { // 193 find: a small magnifier beside the arrow
+        Canvas c = ArrowWithBadge();
+        Outlined(c, Segment(25, 25, 30, 30, 3), Rgb(150, 96, 48));
+        Sdf ring = [](float x, float y) { return std::fabs(std::hypot(x - 21, y - 21) - 5.f) - 1.2f; };
+        c.Fill(Circle(21, 21, 5), Rgb(200, 230, 255, 0.6f));
+        Outlined(c, ring, Rgb(236, 236, 240));
+        return {std::move(c), 1, 1};
+    }
+    }
+}
+
 Canvas DrawTableTile() {
     // Dark green baize with a fine weave: calm behind the pieces, never mistaken for one.
     Canvas c(128, 128);

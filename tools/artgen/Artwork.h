@@ -23,6 +23,14 @@ Canvas DrawStartupButton(const Fonts& fonts, int index, int frame);
 // The About picture, 328 x 372.
 Canvas DrawAbout(const Fonts& fonts);
 
+// The tool cursors, 32 x 32 with their hot spots: 189 zoom in, 190 zoom out, 191 solve,
+// 192 arrange, 193 find.
+struct CursorArt {
+    Canvas image;
+    int hotX, hotY;
+};
+CursorArt DrawToolCursor(int id);
+
 // The table's background tile, 128 x 128, seamless in both directions.
 Canvas DrawTableTile();
 

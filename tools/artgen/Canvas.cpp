@@ -85,6 +85,31 @@ Sdf Circle(float cx, float cy, float radius) {
     return [=](float x, float y) { return std::hypot(x - cx, y - cy) - radius; };
 }
 
+Sdf Polygon(std::vector<std::pair<float, float>> v) {
+    return [v](float x, float y) {
+        float d = 1e30f;
+        bool inside = false;
+        for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
+            float ex = v[j].first - v[i].first, ey = v[j].second - v[i].second;
+            float wx = x - v[i].first, wy = y - v[i].second;
+            float t = Clamp01((wx * ex + wy * ey) / (ex * ex + ey * ey));
+            float bx = wx - ex * t, by = wy - ey * t;
+            d = std::min(d, bx * bx + by * by);
+            bool c1 = y >= v[i].second, c2 = y<v[j].second, c3 = ex * wy> ey * wx;
+            if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) inside = !inside;
+        }
+        return (inside ? -1.f : 1.f) * std::sqrt(d);
+    };
+}
+
+Sdf Segment(float x0, float y0, float x1, float y1, float width) {
+    return [=](float x, float y) {
+        float ex = x1 - x0, ey = y1 - y0, wx = x - x0, wy = y - y0;
+        float t = Clamp01((wx * ex + wy * ey) / (ex * ex + ey * ey));
+        return std::hypot(wx - ex * t, wy - ey * t) - width / 2;
+    };
+}
+
 Sdf Union(Sdf a, Sdf b) {
     return [=](float x, float y) { return std::min(a(x, y), b(x, y)); };
 }

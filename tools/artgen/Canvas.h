@@ -30,6 +30,10 @@ Sdf Circle(float cx, float cy, float radius);
 // A classic jigsaw piece: a square of side `size` at (x, y) with a knob (+1), a hole (-1) or a
 // straight edge (0) on each side (top, right, bottom, left), turned by `angle` radians around its centre.
 Sdf JigsawPiece(float x, float y, float size, const int sides[4], float angle);
+// A closed polygon through the points, in order.
+Sdf Polygon(std::vector<std::pair<float, float>> points);
+// A straight bar from (x0, y0) to (x1, y1), `width` thick with round ends.
+Sdf Segment(float x0, float y0, float x1, float y1, float width);
 Sdf Union(Sdf a, Sdf b);
 Sdf Subtract(Sdf a, Sdf b);
 

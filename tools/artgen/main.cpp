@@ -1,6 +1,7 @@
 // artgen: draws the game's built-in pictures.
 //   artgen <font-dir> --out <dir>       the pictures the game carries: tqx326.tqx (About),
-//                                       tqx339.tqx .. tqx344.tqx (start-up buttons), splash.tqx, tile.bmp
+//                                       tqx339.tqx .. tqx344.tqx (start-up buttons), splash.tqx, tile.bmp,
+//                                       cur189.cur .. cur193.cur (tool cursors)
 //   artgen <font-dir> --preview <dir>   true-colour PPM previews, for looking at while drawing
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "pictures/DDSurface.h"
 #include "pictures/TQXImage.h"
+#include "platform/win/cursor_resource.h"
 #include "tools/artgen/Artwork.h"
 #include "tools/artgen/Quantize.h"
 #include "tools/artgen/TqxWriter.h"
@@ -65,6 +67,17 @@ bool WriteTile(const std::string& path, const artgen::IndexedImage& img) {
     return s.SaveBitmapFile(path.c_str());
 }
 
+bool WriteCursor(const std::string& path, const artgen::CursorArt& art) {
+    win::CursorImage img{art.image.Width(), art.image.Height(), art.hotX, art.hotY, {}};
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            Color p = art.image.At(x, y);
+            for (float v : {p.r, p.g, p.b, p.a})
+                img.rgba.push_back(uint8_t(std::clamp(v, 0.f, 1.f) * 255 + 0.5f));
+        }
+    return WriteFile(path, win::EncodeCursorResource(img));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +98,9 @@ int main(int argc, char** argv) {
             for (int f = 0; f < 4; ++f)
                 ok = ok && WritePpm(dir + "/button" + std::to_string(b) + "_" + std::to_string(f) + ".ppm",
                                     artgen::DrawStartupButton(fonts, b, f), true);
+        for (int id = 189; id <= 193; ++id)
+            ok = ok && WritePpm(dir + "/cursor" + std::to_string(id) + ".ppm",
+                                artgen::DrawToolCursor(id).image, true);
         return ok ? 0 : 1;
     }
 
@@ -99,6 +115,8 @@ int main(int argc, char** argv) {
                                                                splashBehindButtons));
         ok = WriteTqx(dir + "/tqx" + std::to_string(339 + b) + ".tqx", frames);
     }
+    for (int id = 189; ok && id <= 193; ++id)
+        ok = WriteCursor(dir + "/cur" + std::to_string(id) + ".cur", artgen::DrawToolCursor(id));
     ok = ok &&
          WriteTile(dir + "/tile.bmp", artgen::QuantizeToStandardPalette(artgen::DrawTableTile(), Color{}));
     if (!ok) std::fprintf(stderr, "artgen: writing the pictures into %s failed\n", dir.c_str());

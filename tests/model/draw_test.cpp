@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "model/CutPuzzle.h"
+#include "model/PieceDraw.h"
+#include "model_fixture.h"
+
+namespace {
+
+// Screen point of mask pixel (c, r) for a box of w x h at (x, y) and a rotation.
+win::POINT ScreenPoint(int c, int r, int w, int h, int x, int y, int rotation) {
+    switch (rotation) {
+    case 0:
+        return {x + c, y + r};
+    case 1:
+        return {x + h - 1 - r, y + c};
+    case 2:
+        return {x + w - 1 - c, y + h - 1 - r};
+    default:
+        return {x + r, y + w - 1 - c};
+    }
+}
+
+// The naive reference of DrawPiece: decode the mask, place every opaque pixel, write what it gets.
+int ReferenceDraw(const PixelView& dst, const PixelView* src, const PieceRecord& rec, int x, int y,
+                  int rotation, int mode) {
+    const std::vector<uint8_t>& mask = mode == 1 ? rec.mask : rec.edgeMask;
+    const std::vector<uint8_t> bits = DecodeMask(mask, rec.width, rec.height);
+    const int bpp = dst.bytesPerPixel;
+    const bool odd = rotation & 1;
+    const int W = odd ? rec.height : rec.width, H = odd ? rec.width : rec.height;
+    if (x + W <= 0 || y + H <= 0 || x >= dst.width || y >= dst.height) return 0;
+    size_t k = 0;
+    for (int r = 0; r < rec.height; ++r)
+        for (int c = 0; c < rec.width; ++c) {
+            if (!bits[size_t(r) * rec.width + c]) continue;
+            const win::POINT p = ScreenPoint(c, r, rec.width, rec.height, x, y, rotation);
+            if (dst.Contains(p.x, p.y)) {
+                uint32_t v = PieceOutlinePixel;
+                if (mode == 1 && src) v = src->Get(rec.srcX + c, rec.srcY + r);
+                if (mode == 3) {
+                    v = 0;
+                    for (int b = 0; b < bpp; ++b)
+                        v |= uint32_t(rec.edgePixels[k * bpp + b]) << (8 * b);
+                }
+                dst.Put(p.x, p.y, v);
+            }
+            ++k;
+        }
+    return 1;
+}
+
+class Drawing : public ::testing::Test {
+  protected:
+    void TearDown() override { FreePieces(); }
+    // One piece of a random blobby shape with holes in its box, cut from a random picture.
+    void MakeRandomPiece(std::mt19937& rng, int w, int h, int bpp) {
+        FreePieces();
+        PixelImage shape(w, h, 1, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+                shape.At8(x, y) = (dx * dx + dy * dy < 0.8 || rng() % 7 == 0) && rng() % 11 ? 5 : 0;
+            }
+        PieceArray = std::make_unique<PieceArrayData>();
+        PieceArray->count = 1;
+        PieceArray->records.resize(1);
+        PieceRecord& r = PieceArray->records[0];
+        r.width = w, r.height = h, r.srcX = 3, r.srcY = 2, r.x = -1, r.y = -1;
+        r.maskLen = EncodePieceMask(shape.View(), CutBox{0, 0, w - 1, h - 1}, 5, r.mask);
+        CreatePieceLists(1);
+        BuildEdgeMasks();
+        picture = PixelImage(w + 7, h + 5, bpp, 0, 3);
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int i = 0; i < picture.Width() * bpp; ++i)
+                picture.Data()[size_t(y) * picture.Pitch() + i] = uint8_t(rng());
+        BuildEdgePixels(picture.View(), nullptr, false);
+    }
+    FakeEnvironment env;
+    PixelImage picture;
+};
+
+TEST_F(Drawing, EveryBlitterEqualsTheReference) {
+    std::mt19937 rng(77);
+    const int sizes[][2] = {{9, 14}, {23, 6}, {1, 1}, {40, 33}, {140, 3}};
+    for (int bpp = 1; bpp <= 4; ++bpp)
+        for (const auto& size : sizes) {
+            const int w = size[0], h = size[1];
+            MakeRandomPiece(rng, w, h, bpp);
+            const PieceRecord& rec = PieceArray->records[0];
+            const int DW = 37, DH = 29;
+            const int m = std::max(w, h);
+            const int xs[] = {-m - 2, -m + 1, -w + 1, -h + 1, -3, -1,    0,
+                              4,      DW - w, DW - h, DW - 2, DW, DW + 3};
+            const int ys[] = {-m - 1, -w + 1, -h + 1, -2, -1, 0, 6, DH - h, DH - w, DH - 1, DH};
+            for (int rotation = 0; rotation < 4; ++rotation)
+                for (int mode = 1; mode <= 3; ++mode)
+                    for (int withSource = 0; withSource < (mode == 1 ? 2 : 1); ++withSource)
+                        for (int x : xs)
+                            for (int y : ys) {
+                                PixelImage got(DW, DH, bpp, 0x11, 5), want(DW, DH, bpp, 0x11, 5);
+                                PieceOutlinePixel = 0xA1B2C3D4;
+                                const PixelView src = picture.View();
+                                const PixelView* s = withSource ? &src : nullptr;
+                                const int expected = ReferenceDraw(want.View(), s, rec, x == -1 ? rec.x : x,
+                                                                   y == -1 ? rec.y : y, rotation, mode);
+                                const int result = DrawPiece(got.View(), s, 0, x, y, rotation, mode);
+                                ASSERT_EQ(result, expected)
+                                    << bpp << " " << w << "x" << h << " rot " << rotation << " mode " << mode
+                                    << " at " << x << "," << y;
+                                for (int row = 0; row < DH; ++row)
+                                    ASSERT_EQ(0, std::memcmp(got.View().Row(row), want.View().Row(row),
+                                                             size_t(got.Pitch())))
+                                        << "depth " << bpp << " box " << w << "x" << h << " rot " << rotation
+                                        << " mode " << mode << " source " << withSource << " at " << x << ","
+                                        << y << " row " << row;
+                            }
+        }
+}
+
+TEST_F(Drawing, RotationPlacesTheTopRow) {
+    MakeSquarePieces(1, 3, 2);
+    PieceOutlinePixel = 9;
+    // Only the top mask row is opaque.
+    PixelImage shape(3, 2, 1, 0);
+    for (int x = 0; x < 3; ++x)
+        shape.At8(x, 0) = 1;
+    PieceRecord& r = PieceArray->records[0];
+    r.maskLen = EncodePieceMask(shape.View(), CutBox{0, 0, 2, 1}, 1, r.mask);
+    PixelImage d1(4, 4, 1, 0), d3(4, 4, 1, 0);
+    DrawPiece(d1.View(), nullptr, 0, 0, 0, 1, DrawShape);
+    DrawPiece(d3.View(), nullptr, 0, 0, 0, 3, DrawShape);
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(d1.At8(1, y), 9); // rightmost column of the 2-wide turned box
+        EXPECT_EQ(d1.At8(0, y), 0);
+        EXPECT_EQ(d3.At8(0, y), 9); // leftmost
+        EXPECT_EQ(d3.At8(1, y), 0);
+    }
+    // Wholly left of the destination: nothing, 0; one column over the edge: that column.
+    PixelImage d(4, 4, 1, 0);
+    EXPECT_EQ(DrawPiece(d.View(), nullptr, 0, -3, 0, 0, DrawShape), 0);
+    EXPECT_EQ(DrawPiece(d.View(), nullptr, 0, -2, 0, 0, DrawShape), 1);
+    EXPECT_EQ(d.At8(0, 0), 9);
+    EXPECT_EQ(d.At8(1, 0), 0);
+}
+
+TEST_F(Drawing, BevelColoursMatchWhenClipped) {
+    std::mt19937 rng(5);
+    MakeRandomPiece(rng, 20, 16, 3);
+    PixelImage inside(60, 40, 3, 0), clipped(30, 40, 3, 0);
+    DrawPiece(inside.View(), nullptr, 0, 20, 10, 0, DrawBevel);
+    DrawPiece(clipped.View(), nullptr, 0, 20, 10, 0, DrawBevel); // right part cut away
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ(inside.View().Get(x, y), clipped.View().Get(x, y));
+}
+
+class HitTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Two 10 x 10 pieces at the same place; piece 0 (on top) has a transparent hole at (2, 3).
+        MakeSquarePieces(2);
+        PixelImage shape(10, 10, 1, 1);
+        shape.At8(2, 3) = 0;
+        PieceRecord& top = PieceArray->records[0];
+        top.maskLen = EncodePieceMask(shape.View(), CutBox{0, 0, 9, 9}, 1, top.mask);
+        for (PieceRecord& r : PieceArray->records)
+            r.x = 50, r.y = 60, r.srcX = 1, r.srcY = 2;
+    }
+    void TearDown() override { FreePieces(); }
+    FakeEnvironment env;
+};
+
+TEST_F(HitTests, TransparentPixelFallsThrough) {
+    EXPECT_EQ(HitTestList(TableList, 53, 64), 0);
+    EXPECT_EQ(PieceCoversPoint(52, 63, 0), 0);
+    EXPECT_EQ(HitTestList(TableList, 52, 63), 1);
+    EXPECT_EQ(HitTestList(TableList, 60, 60), -1);
+    EXPECT_EQ(HitTestList(TableList, 49, 60), -1);
+    EXPECT_EQ(HitTestList(SolvedList, 53, 64), -1);
+    EXPECT_EQ(HitTestList(nullptr, 53, 64), -1);
+    // Turned a quarter: the hole at mask (2, 3) lies at screen offset (h - 1 - 3, 2) = (6, 2).
+    PieceArray->records[0].rotation = 1;
+    EXPECT_EQ(HitTestList(TableList, 56, 62), 1);
+    EXPECT_EQ(HitTestList(TableList, 52, 63), 0);
+    PieceArray->records[0].rotation = 3; // (3, w - 1 - 2) = (3, 7)
+    EXPECT_EQ(HitTestList(TableList, 53, 67), 1);
+}
+
+TEST_F(HitTests, ColourAtReadsThePicture) {
+    PixelImage pic(20, 20, 3, 0);
+    pic.View().Put(1 + 4, 2 + 5, 0x112233); // bytes 33 22 11: blue 0x33, green 0x22, red 0x11
+    EXPECT_EQ(PieceColourAt(54, 65, 0, pic.View()), 0x112233u);
+    EXPECT_EQ(PieceColourAt(60, 65, 0, pic.View()), 0u); // one past the own rect
+    EXPECT_EQ(PieceColourAt(52, 63, 0, pic.View()), 0u); // transparent
+    PixelImage pic16(20, 20, 2, 0);
+    pic16.View().Put(1 + 9, 2 + 9, 0xF81F);
+    EXPECT_EQ(PieceColourAt(59, 69, 1, pic16.View()), 0xF81Fu);
+}
+
+class Redraw : public ::testing::Test {
+  protected:
+    // Three pieces side by side: piece k at (10 k, 0), 10 x 10, fully opaque, edge = outline.
+    void SetUp() override {
+        MakeSquarePieces(3);
+        for (int k = 0; k < 3; ++k)
+            PieceArray->records[size_t(k)].x = 10 * k;
+        BuildEdgeMasks();
+        picture = PixelImage(10, 10, 1, 0x40);
+        BuildEdgePixels(picture.View(), nullptr, false); // 8-bit without table: kept as 0x40
+        for (PieceRecord& r : PieceArray->records)
+            std::fill(r.edgePixels.begin(), r.edgePixels.end(), 0x77);
+        PieceOutlinePixel = 0xEE;
+        HoldingColour = 0xCC;
+    }
+    void TearDown() override { FreePieces(); }
+    uint8_t DrawnAt(int x, int y) {
+        PixelImage d(40, 10, 1, 0);
+        win::RECT r{0, 0, 40, 10};
+        RedrawList(TableList, &r, d.View(), &source);
+        return d.At8(x, y);
+    }
+    FakeEnvironment env;
+    PixelImage picture;
+    PixelImage sourceImage{10, 10, 1, 0x40};
+    PixelView source = sourceImage.View();
+};
+
+TEST_F(Redraw, OutlineRules) {
+    EXPECT_EQ(DrawnAt(5, 5), 0x40); // shape from the source
+    EXPECT_EQ(DrawnAt(0, 0), 0x40); // no bevel while the option is off
+    env.outlines = true;
+    EXPECT_EQ(DrawnAt(0, 0), 0x77); // bevel
+    EXPECT_EQ(DrawnAt(5, 5), 0x40);
+    SelectGroup(TableList, 0);
+    EXPECT_EQ(DrawnAt(0, 0), 0xEE); // selected: highlight, never the bevel
+    EXPECT_EQ(DrawnAt(10, 0), 0x77);
+    env.gameState = kGameStateSolved;
+    EXPECT_EQ(DrawnAt(10, 0), 0x40); // solved: no bevel
+    env.gameState = 0;
+    env.session = true;
+    env.holders = {16, 3, 0};
+    env.localSlot = 0;
+    EXPECT_EQ(DrawnAt(10, 0), 0xCC); // held by another player
+    EXPECT_EQ(DrawnAt(20, 0), 0x77); // held by us: the normal rule
+    EXPECT_EQ(PieceOutlinePixel, 0xEEu);
+}
+
+TEST_F(Redraw, PlacedPiecesFirstAndOnlyThemWithFlag2) {
+    MovePieceToList(SolvedList, TableList, 1);
+    env.gameState = kGameStateShowPlacedOnly;
+    PixelImage d(40, 10, 1, 0);
+    win::RECT r{0, 0, 40, 10};
+    RedrawList(TableList, &r, d.View(), &source);
+    EXPECT_EQ(d.At8(5, 5), 0);
+    EXPECT_EQ(d.At8(15, 5), 0x40);
+    // The rect comes back grown by what was drawn; pieces outside it are not drawn.
+    PixelImage e(40, 10, 1, 0);
+    env.gameState = 0;
+    win::RECT small{21, 0, 22, 1};
+    RedrawList(TableList, &small, e.View(), &source);
+    EXPECT_EQ(small, (win::RECT{20, 0, 30, 10}));
+    EXPECT_EQ(e.At8(5, 5), 0);
+    EXPECT_EQ(e.At8(25, 5), 0x40);
+}
+
+TEST_F(Redraw, HomeImageAndOutlines) {
+    env.area = {40, 30};
+    env.picture = {20, 20};
+    for (int k = 0; k < 3; ++k) {
+        PieceRecord& r = PieceArray->records[size_t(k)];
+        r.srcX = 5 * k - 11, r.srcY = -6; // home = (20 - 10 + srcX, 15 - 10 + srcY): piece 0 at (-1, -1)
+        r.x = 30, r.y = 20, r.rotation = 1;
+    }
+    PixelImage src(20, 20, 1, 0x40), d(40, 30, 1, 0);
+    // Boxes outside the picture are not drawn with its pixels (they would read outside it).
+    DrawHomeImage(win::RECT{0, 0, 40, 30}, d.View(), src.View(), 0, 0);
+    EXPECT_EQ(d.At8(0, 0), 0);
+    PieceOutlinePixel = 0x99;
+    DrawAllOutlines(win::RECT{0, 0, 40, 30}, d.View(), 0, 0);
+    // Piece 0 at home (-1, -1), not at its own place: mask (1, 1) is inside, (1, 9) and (9, 1)
+    // are on the outline. The records are unchanged.
+    EXPECT_EQ(d.At8(0, 0), 0);
+    EXPECT_EQ(d.At8(0, 8), 0x99);
+    EXPECT_EQ(d.At8(8, 0), 0x99);
+    EXPECT_EQ(PieceArray->records[0].x, 30);
+    EXPECT_EQ(PieceArray->records[0].rotation, 1);
+    for (int k = 0; k < 3; ++k)
+        PieceArray->records[size_t(k)].srcX = 10 * k, PieceArray->records[size_t(k)].srcY = 0;
+    PixelImage d2(40, 30, 1, 0), wide(30, 10, 1, 0x40);
+    DrawHomeImage(win::RECT{0, 0, 40, 30}, d2.View(), wide.View(), 2, 3);
+    EXPECT_EQ(d2.At8(12, 8), 0x40); // piece 0 at home = (10 + srcX + 2, 5 + srcY + 3)
+    EXPECT_EQ(d2.At8(11, 8), 0);
+    EXPECT_EQ(d2.At8(12, 7), 0);
+    EXPECT_EQ(d2.At8(22, 17), 0x40); // piece 1, unrotated at home
+    EXPECT_EQ(d2.At8(39, 17), 0x40); // piece 2 at (32, 8), cut at the right edge
+}
+
+} // namespace

@@ -130,6 +130,12 @@ void NetDelivery::FreeQueueEntry(int queue, int index) {
     q.Free(index);
 }
 
+int NetDelivery::UsedEntries(int queue) {
+    MessageQueue& q = Queue(queue);
+    win::NamedLockGuard lock(q.Mutex());
+    return q.UsedCount();
+}
+
 void NetDelivery::ClearQueue(int queue) {
     MessageQueue& q = Queue(queue);
     win::NamedLockGuard lock(q.Mutex());
@@ -307,7 +313,8 @@ ReceiveOutcome NetDelivery::AcceptReceived(uint32_t from, uint32_t to, const uin
         window_.Remember(to, from, sequence);
         SendAck(to, from, sequence);
     }
-    awaited_.Offer(type, copy.data(), size);
+    // Waits are the local player's: a request to this machine's server player never ends one.
+    if (to == localPlayer_ || to == kAllPlayersId) awaited_.Offer(type, copy.data(), size);
     if (hooks_.postIncoming) hooks_.postIncoming();
     return ReceiveOutcome::Queued;
 }

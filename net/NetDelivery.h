@@ -88,8 +88,9 @@ class NetDelivery {
     bool ClaimIncoming(int index, bool serverOnly, QueuedMessage& copy);
     void FinishIncoming(int index);
 
-    // For inspection.
+    // For inspection. Queue's entries are read under its Mutex(); UsedEntries takes it.
     MessageQueue& Queue(int queue) { return queue == kOutgoingQueue ? outgoing_ : incoming_; }
+    int UsedEntries(int queue);
     uint32_t NextSequenceNumber() const { return nextSequence_; }
 
   private:

@@ -82,7 +82,7 @@ void RunFaultyGame(const dplay::FaultSettings& faults, int perSender) {
         }
         settled = sentGuest == perSender && sentServer == perSender && net.PendingCopies() == 0;
         for (Machine& m : machines)
-            settled = settled && m.delivery->Queue(kOutgoingQueue).UsedCount() == 0;
+            settled = settled && m.delivery->UsedEntries(kOutgoingQueue) == 0;
     }
     ASSERT_TRUE(settled) << "delivery did not finish";
 

@@ -106,7 +106,7 @@ TEST(Loopback, FullIncomingQueueReportsFailure) {
     d.FreeQueueEntry(kIncomingQueue, 40);
     EXPECT_TRUE(d.SendNetMessage(5, 1, 0, m.data(), uint32_t(m.size())));
     d.ClearQueue(kIncomingQueue);
-    EXPECT_EQ(d.Queue(kIncomingQueue).UsedCount(), 0);
+    EXPECT_EQ(d.UsedEntries(kIncomingQueue), 0);
 }
 
 TEST(Loopback, BareMessagesOnlyOfBareTypes) {
@@ -114,7 +114,7 @@ TEST(Loopback, BareMessagesOnlyOfBareTypes) {
     NetDelivery d(dir, CountingHooks(nullptr));
     EXPECT_FALSE(d.SendBareMessage(5, 1, DROPPIECE));
     EXPECT_FALSE(d.RequestAndWait(1, DROPPIECE, PICKUPPIECE, false));
-    EXPECT_EQ(d.Queue(kIncomingQueue).UsedCount(), 0);
+    EXPECT_EQ(d.UsedEntries(kIncomingQueue), 0);
     EXPECT_TRUE(d.SendBareMessage(5, 1, REQUESTSYNC));
 }
 
@@ -154,6 +154,7 @@ TEST(Loopback, SendAndWaitRunsTheDispatcher) {
 
 // One wait at a time; a lost session ends the wait as a refusal.
 TEST(Loopback, OneWaitAtATimeAndSessionLossEndsIt) {
+    ClockScope clock; // time stands still: the waiter does not send again meanwhile
     FakeDirectory dir;
     NetDelivery d(dir, CountingHooks(nullptr));
     d.SetSession(nullptr, false, 9);
@@ -163,12 +164,13 @@ TEST(Loopback, OneWaitAtATimeAndSessionLossEndsIt) {
         result =
             d.SendAndWait(kServerPlayerId, 0, req.data(), uint32_t(req.size()), SOLVESELECTED + 100, true);
     });
-    while (!d.WaitPending())
+    while (!d.WaitPending() || d.UsedEntries(kIncomingQueue) == 0)
         std::this_thread::yield();
-    int queued = d.Queue(kIncomingQueue).UsedCount();
+    int queued = d.UsedEntries(kIncomingQueue);
+    EXPECT_EQ(queued, 1);
     EXPECT_FALSE(d.SendAndWait(kServerPlayerId, 0, req.data(), uint32_t(req.size()), SOLVESELECTED, false));
     EXPECT_FALSE(d.RequestAndWait(kServerPlayerId, REQUEST_GAMEDATA, GAMEDATA, false));
-    EXPECT_EQ(d.Queue(kIncomingQueue).UsedCount(), queued); // the refused calls sent nothing
+    EXPECT_EQ(d.UsedEntries(kIncomingQueue), queued); // the refused calls sent nothing
     d.OnSessionLost();
     waiter.join();
     EXPECT_EQ(result, FALSE);
@@ -333,7 +335,7 @@ TEST(GuaranteedDelivery, EntryToServerPlayerResentEverySecondUntilAcknowledged) 
     int copies = 0;
     for (int second = 0; second < 3; ++second) {
         EXPECT_EQ(m.Drain(*m.host), 1);
-        copies += m.host->Queue(kIncomingQueue).UsedCount();
+        copies += m.host->UsedEntries(kIncomingQueue);
         m.host->ClearQueue(kIncomingQueue);
         // The acknowledgement goes back to the guest; lose it by taking it off the session.
         m.RawAtGuest();
@@ -342,11 +344,11 @@ TEST(GuaranteedDelivery, EntryToServerPlayerResentEverySecondUntilAcknowledged) 
     }
     EXPECT_EQ(copies, 1); // the resends were duplicates: acknowledged again, not queued twice
     m.Drain(*m.host);     // the last resend, acknowledged again
-    EXPECT_EQ(m.host->Queue(kIncomingQueue).UsedCount(), 0);
+    EXPECT_EQ(m.host->UsedEntries(kIncomingQueue), 0);
     m.Drain(*m.guest); // and this acknowledgement gets through
     m.clock.clock.Advance(60);
     m.guest->ResendGuaranteedMessages();
-    EXPECT_EQ(m.guest->Queue(kOutgoingQueue).UsedCount(), 0);
+    EXPECT_EQ(m.guest->UsedEntries(kOutgoingQueue), 0);
 }
 
 TEST(GuaranteedDelivery, EntryToAllFreedOnceTheLastPlayerLeaves) {
@@ -356,11 +358,11 @@ TEST(GuaranteedDelivery, EntryToAllFreedOnceTheLastPlayerLeaves) {
     m.RawAtGuest();
     m.clock.clock.Advance(60);
     m.host->ResendGuaranteedMessages();
-    EXPECT_EQ(m.host->Queue(kOutgoingQueue).UsedCount(), 1);
+    EXPECT_EQ(m.host->UsedEntries(kOutgoingQueue), 1);
     m.host->AckAllForPlayer(m.guestPlayer);
     m.clock.clock.Advance(60);
     m.host->ResendGuaranteedMessages();
-    EXPECT_EQ(m.host->Queue(kOutgoingQueue).UsedCount(), 0);
+    EXPECT_EQ(m.host->UsedEntries(kOutgoingQueue), 0);
 }
 
 TEST(GuaranteedDelivery, FullOutgoingQueueReportsFailure) {
@@ -380,7 +382,7 @@ TEST(GuaranteedDelivery, ProviderGuaranteeBypassesTheQueue) {
     Bytes b = Arrange(m.server, 1);
     ASSERT_TRUE(m.host->SendNetMessage(m.server, m.guestPlayer, dplay::DPSEND_GUARANTEED, b.data(),
                                        uint32_t(b.size())));
-    EXPECT_EQ(m.host->Queue(kOutgoingQueue).UsedCount(), 0);
+    EXPECT_EQ(m.host->UsedEntries(kOutgoingQueue), 0);
     auto raw = m.RawAtGuest();
     ASSERT_EQ(raw.size(), 1u);
     EXPECT_EQ(raw[0].second, b); // no sequence number
@@ -440,7 +442,7 @@ TEST(ReceiveStep, MalformedMessagesAreDropped) {
               ReceiveOutcome::Malformed);
     uint8_t longAck[6] = {32, 0, 1, 0, 0, 0};
     EXPECT_EQ(m.guest->AcceptReceived(m.hostPlayer, m.guestPlayer, longAck, 6), ReceiveOutcome::Malformed);
-    EXPECT_EQ(m.guest->Queue(kIncomingQueue).UsedCount(), 0);
+    EXPECT_EQ(m.guest->UsedEntries(kIncomingQueue), 0);
 }
 
 // A full incoming queue keeps nothing and acknowledges nothing, so the sender's resend gets in
@@ -458,13 +460,13 @@ TEST(ReceiveStep, FullIncomingQueueDoesNotAcknowledge) {
     m.Drain(*m.host); // no acknowledgement arrives
     m.clock.clock.Advance(1001);
     m.host->ResendGuaranteedMessages();
-    EXPECT_EQ(m.host->Queue(kOutgoingQueue).UsedCount(), 1);
+    EXPECT_EQ(m.host->UsedEntries(kOutgoingQueue), 1);
     m.guest->FreeQueueEntry(kIncomingQueue, 5);
     m.Drain(*m.guest); // the resend
     m.Drain(*m.host);
     m.clock.clock.Advance(60);
     m.host->ResendGuaranteedMessages();
-    EXPECT_EQ(m.host->Queue(kOutgoingQueue).UsedCount(), 0);
+    EXPECT_EQ(m.host->UsedEntries(kOutgoingQueue), 0);
     QueuedMessage e;
     ASSERT_TRUE(m.guest->ClaimIncoming(5, false, e));
     ArrangeMessage a;
@@ -482,6 +484,28 @@ TEST(ReceiveStep, ServerOnlyClaimsAndAwaitedArrival) {
     EXPECT_TRUE(m.host->ClaimIncoming(0, true, e));
     EXPECT_FALSE(m.host->ClaimIncoming(1, true, e));
     EXPECT_TRUE(m.host->ClaimIncoming(1, false, e));
+
+    // The host's own wait for a DROPPIECE is not ended by a player's DROPPIECE request to the
+    // server player, only by the announcement to the host's player.
+    std::atomic<int> hostResult{-1};
+    Bytes drop = EncodePieceDrop({DROPPIECE, m.hostPlayer, 5, 0, 0, 0, kDropPlain});
+    std::thread hostWaiter([&] {
+        hostResult =
+            m.host->SendAndWait(kServerPlayerId, 0, drop.data(), uint32_t(drop.size()), DROPPIECE, true);
+    });
+    while (!m.host->WaitPending())
+        std::this_thread::yield();
+    Bytes request = EncodePieceDrop({DROPPIECE, m.guestPlayer, 6, 0, 0, 0, kDropPlain});
+    m.host->AcceptReceived(m.guestPlayer, kServerPlayerId, request.data(), uint32_t(request.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(hostResult, -1);
+    Bytes announced = EncodePieceDrop({DROPPIECE, m.hostPlayer, 5, 0, 0, 0, kDropPlain});
+    m.host->AcceptReceived(kServerPlayerId, m.hostPlayer, announced.data(), uint32_t(announced.size()));
+    hostWaiter.join();
+    EXPECT_EQ(hostResult, TRUE);
+    PieceDropMessage got;
+    ASSERT_TRUE(DecodePieceDrop(m.host->AwaitedCopy(), {kPieces}, got));
+    EXPECT_EQ(got.player, m.hostPlayer);
 
     // A guest waits for GAMEDATA; the host's reply arrives through the session.
     std::atomic<int> result{-1};
@@ -553,7 +577,7 @@ TEST(Bindings, SlotTableAndPlayerDataThroughTheSession) {
     d.OnGuaranteedAck(kFirstSequenceNumber, pb);
     clock.clock.Advance(60);
     d.ResendGuaranteedMessages();
-    EXPECT_EQ(d.Queue(kOutgoingQueue).UsedCount(), 0);
+    EXPECT_EQ(d.UsedEntries(kOutgoingQueue), 0);
 
     SessionPlayerDataPublisher publisher(*a);
     SetPlayerDataPublisher(&publisher);

@@ -1,6 +1,5 @@
 # Surfaces, pixel formats, the standard palette, blits and depth conversions.
-# The five picture loaders of DDSurface live in pictures_formats; until that library exists in the
-# build, a fallback whose loads all fail keeps executables linkable.
+# The five picture loaders of DDSurface live in pictures_formats, which links back to this library.
 add_library(pictures_surface STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Blit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DDSurface.cpp
@@ -11,6 +10,5 @@ add_library(pictures_surface STATIC
   ${CMAKE_CURRENT_LIST_DIR}/StandardPalette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SurfaceDraw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SurfacePalette.cpp
-  $<$<NOT:$<TARGET_EXISTS:pictures_formats>>:${CMAKE_CURRENT_LIST_DIR}/SurfaceLoadersAbsent.cpp>
 )
-target_link_libraries(pictures_surface PUBLIC platform_ddraw platform_win $<TARGET_NAME_IF_EXISTS:pictures_formats>)
+target_link_libraries(pictures_surface PUBLIC platform_ddraw platform_win pictures_formats)

@@ -2,10 +2,12 @@
 // the target runs under the sanitizers in every test run.
 //
 //   fuzz_<target> [iterations] [seed]
+//   fuzz_<target> --write-seeds <folder>    (a starting corpus for libFuzzer)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fuzz_target.h"
 
@@ -83,6 +85,20 @@ void Mutate(std::vector<uint8_t>& d, Rng& r) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-seeds") == 0) {
+        const std::vector<std::vector<uint8_t>> seeds = FuzzSeeds();
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            const std::string path = std::string(argv[2]) + "/seed" + std::to_string(i);
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f || std::fwrite(seeds[i].data(), 1, seeds[i].size(), f) != seeds[i].size()) {
+                std::fprintf(stderr, "%s cannot be written\n", path.c_str());
+                if (f) std::fclose(f);
+                return 1;
+            }
+            std::fclose(f);
+        }
+        return 0;
+    }
     const long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 3000;
     Rng rng{argc > 2 ? std::strtoull(argv[2], nullptr, 10) | 1 : 0x9E3779B97F4A7C15ull};
     const std::vector<std::vector<uint8_t>> seeds = FuzzSeeds();

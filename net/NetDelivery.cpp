@@ -162,11 +162,15 @@ bool NetDelivery::AckedBy(const QueuedMessage& e, int key) const {
     return key == kServerKey ? e.serverAcked != 0 : e.acked[size_t(key)] != 0;
 }
 
-bool NetDelivery::Done(const QueuedMessage& e) const {
+bool NetDelivery::Done(const QueuedMessage& e, uint32_t now) const {
     if (e.to == kServerPlayerId) return e.serverAcked != 0;
     if (e.to != kAllPlayersId) {
         int slot = players_.SlotOfPlayer(e.to);
-        return slot >= 0 && slot < kPlayerSlots && e.acked[size_t(slot)] != 0;
+        if (slot >= 0 && slot < kPlayerSlots) return e.acked[size_t(slot)] != 0;
+        // Nobody to deliver to: the player has left (or never got a slot). Kept for one resend
+        // interval in case his slot is still coming, then given up, so that messages to departed
+        // players do not fill the queue.
+        return win::TicksBetween(e.lastSend, now) > kResendAfterMs;
     }
     for (int s = 0; s < kPlayerSlots; ++s)
         if (players_.SlotInUse(s) && !e.acked[size_t(s)]) return false;
@@ -231,7 +235,7 @@ void NetDelivery::ResendGuaranteedMessages() {
     win::NamedLockGuard lock(outgoing_.Mutex());
     for (int i = 0; i < kQueueEntries; ++i) {
         const QueuedMessage& e = outgoing_.At(i);
-        if (e.InUse() && Done(e)) outgoing_.Free(i);
+        if (e.InUse() && Done(e, now)) outgoing_.Free(i);
     }
     for (int i : outgoing_.InArrivalOrder())
         TransmitEntry(i, now, TransmitMode::Pass);

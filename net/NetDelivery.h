@@ -105,7 +105,7 @@ class NetDelivery {
     uint32_t StampSequence();
     std::vector<Addressee> AddresseesOf(const QueuedMessage& e) const;
     bool AckedBy(const QueuedMessage& e, int key) const;
-    bool Done(const QueuedMessage& e) const;
+    bool Done(const QueuedMessage& e, uint32_t now) const;
     bool Blocked(int index, const Addressee& a);
     void TransmitEntry(int index, uint32_t now, TransmitMode mode);
     void SendAck(uint32_t from, uint32_t to, uint16_t sequence);

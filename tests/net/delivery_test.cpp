@@ -597,3 +597,79 @@ TEST(Bindings, SlotTableAndPlayerDataThroughTheSession) {
     LocalPlayerData = {};
     LocalPlayerId = 0;
 }
+
+// Messages to a player who has no slot (he left) are given up after one resend interval
+// instead of staying in the queue for good.
+TEST(GuaranteedDelivery, EntryToDepartedPlayerIsGivenUp) {
+    TwoMachines m;
+    m.hostDir.Free(1);
+    Bytes b = Arrange(m.server, 1);
+    ASSERT_TRUE(m.host->SendNetMessage(m.server, m.guestPlayer, dplay::DPSEND_GUARANTEED, b.data(),
+                                       uint32_t(b.size())));
+    EXPECT_EQ(m.RawAtGuest().size(), 1u); // sent once all the same
+    m.clock.clock.Advance(1000);
+    m.host->ResendGuaranteedMessages();
+    EXPECT_EQ(m.host->UsedEntries(kOutgoingQueue), 1);
+    EXPECT_EQ(m.RawAtGuest().size(), 0u); // never resent to him
+    // His slot comes (back) in time: the entry is resent and kept until acknowledged.
+    m.hostDir.Set(1, m.guestPlayer);
+    m.clock.clock.Advance(60);
+    m.host->ResendGuaranteedMessages();
+    EXPECT_EQ(m.RawAtGuest().size(), 1u);
+    m.hostDir.Free(1);
+    m.clock.clock.Advance(1001);
+    m.host->ResendGuaranteedMessages();
+    EXPECT_EQ(m.host->UsedEntries(kOutgoingQueue), 0);
+}
+
+// The receive loop does not stick on a message too big for its buffer, and forgets the
+// numbers of a player who left: after a change of host the new server player, again DPID 1,
+// starts its numbers afresh and is heard.
+TEST(ReceiveStep, OversizedMessagesAndChangeOfHost) {
+    ClockScope clock;
+    dplay::FakeNetwork net;
+    auto a = net.Connect();
+    auto b = net.Connect();
+    auto c = net.Connect();
+    uint32_t pa = 0, pb = 0, pc = 0, server = 0;
+    a->CreatePlayer("a", {}, nullptr, 0, 0, pa);
+    a->CreatePlayer("s", {}, nullptr, 0, dplay::DPPLAYER_SERVERPLAYER, server);
+    b->CreatePlayer("b", {}, nullptr, 0, 0, pb);
+    c->CreatePlayer("c", {}, nullptr, 0, 0, pc);
+    FakeDirectory dir;
+    dir.Set(0, pa);
+    dir.Set(1, pb);
+    dir.Set(2, pc);
+    NetDelivery da(dir, CountingHooks(nullptr)), db(dir, CountingHooks(nullptr)),
+        dc(dir, CountingHooks(nullptr));
+    da.SetSession(a.get(), true, pa);
+    db.SetSession(b.get(), true, pb);
+    dc.SetSession(c.get(), true, pc);
+    for (NetDelivery* d : {&da, &db, &dc})
+        d->DrainSession(dplay::DPRECEIVE_ALL, 0, {});
+
+    std::vector<uint8_t> huge(5000, 0);
+    le::Put32(huge.data(), INTOSORTINGBOX);
+    a->Send(server, pc, 0, huge.data(), uint32_t(huge.size()));
+    Bytes m = Arrange(server, 1);
+    da.SendNetMessage(server, pc, dplay::DPSEND_GUARANTEED, m.data(), uint32_t(m.size()));
+    EXPECT_EQ(dc.DrainSession(dplay::DPRECEIVE_ALL, 0, {}), 1);
+    EXPECT_EQ(dc.UsedEntries(kIncomingQueue), 1);
+    dc.ClearQueue(kIncomingQueue);
+
+    net.Disconnect(*a, true);
+    bool becameHost = false;
+    db.DrainSession(dplay::DPRECEIVE_ALL, 0, [&](const dplay::SystemMessage& s) {
+        becameHost = becameHost || s.type == dplay::DPSYS_HOST;
+    });
+    ASSERT_TRUE(becameHost);
+    uint32_t newServer = 0;
+    ASSERT_EQ(b->CreatePlayer("s", {}, nullptr, 0, dplay::DPPLAYER_SERVERPLAYER, newServer), dplay::DP_OK);
+    ASSERT_EQ(newServer, kServerPlayerId);
+    dc.DrainSession(dplay::DPRECEIVE_ALL, 0, {}); // the old players leave, the new server player comes
+    // The new host's first guaranteed message carries the same number as the old host's did.
+    EXPECT_EQ(db.NextSequenceNumber(), kFirstSequenceNumber);
+    db.SendNetMessage(kServerPlayerId, pc, dplay::DPSEND_GUARANTEED, m.data(), uint32_t(m.size()));
+    dc.DrainSession(dplay::DPRECEIVE_ALL, 0, {});
+    EXPECT_EQ(dc.UsedEntries(kIncomingQueue), 1);
+}

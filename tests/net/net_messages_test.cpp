@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "net/NetMessages.h"
 #include "net/PackedPieceList.h"
 #include "platform/win/byte_order.h"
@@ -18,6 +20,94 @@ uint32_t U32At(const Bytes& b, size_t at) {
 void ExpectValidRoundTrip(const Bytes& b, const DecodeLimits& limits = kLimits) {
     ASSERT_FALSE(b.empty());
     EXPECT_TRUE(ValidateNetMessage(b, limits)) << MessageTypeName(PeekMessageType(b));
+}
+
+// Decodes a message by its type and encodes the record again.
+Bytes Reencode(const Bytes& b) {
+    switch (PeekMessageType(b)) {
+    case GUARANTEEDACK: {
+        GuaranteedAckMessage m;
+        return DecodeGuaranteedAck(b, m) ? EncodeGuaranteedAck(m) : Bytes{};
+    }
+    case IMAGENAME: {
+        ImageNameMessage m;
+        return DecodeImageName(b, m) ? EncodeImageName(m) : Bytes{};
+    }
+    case NETOPTIONS: {
+        NetOptions m;
+        return DecodeNetOptions(b, m) ? EncodeNetOptions(m) : Bytes{};
+    }
+    case GAMEDATA: {
+        GameDataMessage m;
+        return DecodeGameData(b, m) ? EncodeGameData(m) : Bytes{};
+    }
+    case CHATMESSAGE: {
+        ChatMessage m;
+        return DecodeChat(b, m) ? EncodeChat(m) : Bytes{};
+    }
+    case IMAGEBLOCK: {
+        ImageBlockMessage m;
+        return DecodeImageBlock(b, m) ? EncodeImageBlock(m) : Bytes{};
+    }
+    case REQUESTIMAGEBLOCK: {
+        ImageBlockRequest m;
+        return DecodeImageBlockRequest(b, m) ? EncodeImageBlockRequest(m) : Bytes{};
+    }
+    case SYNCDATA: {
+        SyncDataMessage m;
+        return DecodeSyncData(b, kLimits, m) ? EncodeSyncData(m) : Bytes{};
+    }
+    case MOVEPIECE:
+    case MOVESELECTED: {
+        PieceMoveMessage m;
+        return DecodePieceMove(b, kLimits, m) ? EncodePieceMove(m) : Bytes{};
+    }
+    case DROPPIECE:
+    case CONNECTINBOX: {
+        PieceDropMessage m;
+        return DecodePieceDrop(b, kLimits, m) ? EncodePieceDrop(m) : Bytes{};
+    }
+    case DROPSELECTED:
+    case OUTOFSORTINGBOX: {
+        PieceBatchMessage m;
+        return DecodePieceBatch(b, kLimits, m) ? EncodePieceBatch(m) : Bytes{};
+    }
+    case REQUESTPICKUP:
+    case PICKUPPIECE: {
+        PickupMessage m;
+        return DecodePickup(b, kLimits, m) ? EncodePickup(m) : Bytes{};
+    }
+    case REQUESTROTATE:
+    case REQUESTROTATE_ACK: {
+        RotateRequestMessage m;
+        return DecodeRotateRequest(b, kLimits, m) ? EncodeRotateRequest(m) : Bytes{};
+    }
+    case ROTATEPIECE:
+    case ROTATEINBOX: {
+        RotatePieceMessage m;
+        return DecodeRotatePiece(b, kLimits, m) ? EncodeRotatePiece(m) : Bytes{};
+    }
+    case REQUESTSELECTION:
+    case SELECTPIECES:
+    case UNSELECTPIECES:
+    case INTOSORTINGBOX:
+    case SOLVEINBOX: {
+        PieceListMessage m;
+        return DecodePieceList(b, kLimits, m) ? EncodePieceList(m) : Bytes{};
+    }
+    case ARRANGEPIECES: {
+        ArrangeMessage m;
+        return DecodeArrange(b, m) ? EncodeArrange(m) : Bytes{};
+    }
+    case SOLVESELECTED: {
+        SolveSelectedMessage m;
+        return DecodeSolveSelected(b, m) ? EncodeSolveSelected(m) : Bytes{};
+    }
+    default: {
+        BareMessage m;
+        return DecodeBareMessage(b, m) ? EncodeBareMessage(m) : Bytes{};
+    }
+    }
 }
 
 } // namespace
@@ -187,7 +277,58 @@ TEST(NetMessages, LayoutTable) {
          {{0, 30}, {4, 4}, {8, uint32_t(-1)}, {20, 40}}},
         {"SOLVESELECTED", EncodeSolveSelected({4}), 8, {{0, 31}, {4, 4}}},
         {"GUARANTEEDACK", EncodeGuaranteedAck({0x1340}), 4, {{0, 0x13400020}}},
+        {"REQUEST_IMAGENAME", EncodeBareMessage({REQUEST_IMAGENAME}), 4, {{0, 1}}},
+        {"REQUEST_NETOPTIONS", EncodeBareMessage({REQUEST_NETOPTIONS}), 4, {{0, 2}}},
+        {"REQUEST_GAMEDATA", EncodeBareMessage({REQUEST_GAMEDATA}), 4, {{0, 3}}},
+        {"FINISHEDRECEIVINGIMAGE", EncodeBareMessage({FINISHEDRECEIVINGIMAGE}), 4, {{0, 11}}},
+        {"FINISHEDSENDINGIMAGE", EncodeBareMessage({FINISHEDSENDINGIMAGE}), 4, {{0, 12}}},
+        {"FINISHEDSENDINGIMAGE_ACK", EncodeBareMessage({FINISHEDSENDINGIMAGE_ACK}), 4, {{0, 13}}},
+        {"FINISHEDRECEIVINGIMAGE_ACK", EncodeBareMessage({FINISHEDRECEIVINGIMAGE_ACK}), 4, {{0, 14}}},
+        {"REQUESTSYNC", EncodeBareMessage({REQUESTSYNC}), 4, {{0, 15}}},
+        {"FINISHEDSYNC", EncodeBareMessage({FINISHEDSYNC}), 4, {{0, 17}}},
+        {"NEWHOST", EncodeBareMessage({NEWHOST}), 4, {{0, 37}}},
+        {"UNKNOWN MESSAGE", EncodeBareMessage({KICKPLAYER}), 4, {{0, 38}}},
+        {"MOVESELECTED",
+         EncodePieceMove({MOVESELECTED, 1, 2, 3, 4}),
+         20,
+         {{0, 19}, {4, 1}, {8, 2}, {12, 3}, {16, 4}}},
+        {"DROPSELECTED",
+         EncodePieceBatch({DROPSELECTED, 7, {PieceBatchEntry{99, 0, 1, 2}}}),
+         20,
+         {{0, 21}, {4, 7}, {8, 1}, {12, 0x00010063}, {16, 0x00000002}}},
+        {"REQUESTPICKUP", EncodePickup({REQUESTPICKUP, 3, 4, 0}), 16, {{0, 22}, {4, 3}, {8, 4}, {12, 0}}},
+        {"REQUESTROTATE_ACK",
+         EncodeRotateRequest({REQUESTROTATE_ACK, 0, 9, 0}),
+         16,
+         {{0, 25}, {4, 0}, {8, 9}, {12, 0}}},
+        {"ROTATEPIECE", EncodeRotatePiece({ROTATEPIECE, 9, 3}), 12, {{0, 26}, {4, 9}, {8, 3}}},
+        {"REQUESTSELECTION",
+         EncodePieceList({REQUESTSELECTION, 6, 1, 1, {0x55}}),
+         20,
+         {{0, 27}, {4, 6}, {8, 1}, {12, 1}, {16, 0x55}}},
+        {"UNSELECTPIECES",
+         EncodePieceList({UNSELECTPIECES, 6, 2, -1, {}}),
+         20,
+         {{0, 29}, {12, 0xFFFFFFFF}, {16, 0}}},
+        {"INTOSORTINGBOX",
+         EncodePieceList({INTOSORTINGBOX, 6, 3, 3, {1, 2, 3}}),
+         22,
+         {{0, 33}, {12, 3}, {16, 0x03002001}}},
+        {"CONNECTINBOX",
+         EncodePieceDrop({CONNECTINBOX, 5, 8, 0, 0, 0, 12}),
+         24,
+         {{0, 35}, {4, 5}, {8, 8}, {12, 0}, {16, 0}, {20, 12}}},
+        {"UNKNOWN MESSAGE",
+         EncodePieceList({SOLVEINBOX, 6, 4, 2, {10, 11}}),
+         22,
+         {{0, 39}, {12, 2}, {16, 0x0000B00A}}},
     };
+    // Every type that is ever sent has its row.
+    std::set<uint32_t> covered;
+    for (const Row& r : rows)
+        covered.insert(PeekMessageType(r.bytes));
+    for (uint32_t t = 1; t < LAST; ++t)
+        EXPECT_TRUE(covered.count(t)) << MessageTypeName(t) << " (" << t << ") has no row";
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ASSERT_EQ(r.bytes.size(), r.size);
@@ -195,6 +336,7 @@ TEST(NetMessages, LayoutTable) {
         for (auto [at, v] : r.fields)
             EXPECT_EQ(U32At(r.bytes, at), v) << "offset " << at;
         ExpectValidRoundTrip(r.bytes);
+        EXPECT_EQ(Reencode(r.bytes), r.bytes);
     }
 
     // Field-level round trips of the records with strings and lists.

@@ -30,6 +30,8 @@ NetDelivery::NetDelivery(const PlayerDirectory& players, DeliveryHooks hooks)
       outgoing_(win::OutMsgMutex()) {}
 
 void NetDelivery::SetSession(dplay::Session* session, bool open, uint32_t localPlayerId) {
+    // Another session's numbers say nothing about this one's.
+    if (session != session_.load()) window_.Clear();
     session_ = session;
     open_ = open;
     localPlayer_ = localPlayerId;

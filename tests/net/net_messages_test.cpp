@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "net/NetMessages.h"
@@ -512,4 +513,60 @@ TEST(NetMessages, ImageBlockCounts) {
     EXPECT_EQ(lastLength(513), 1u);
     ImageBlockMessage last{2, uint32_t(lastLength(513)), {}};
     EXPECT_TRUE(ValidateNetMessage(EncodeImageBlock(last), kLimits));
+}
+
+// Every proper prefix of a valid message is refused, and random bytes never make a decoder read
+// past what it was given (the sanitizer builds catch any overrun).
+TEST(NetMessages, TruncatedAndRandomInput) {
+    std::vector<Bytes> valid = {
+        EncodeImageName({"a", 1}),
+        EncodeNetOptions({}),
+        EncodeGameData({0, 0, 0, 1, 0, 0, 2, 2, 10, 10}),
+        EncodeChat({"hello"}),
+        EncodeImageBlock({0, 256, {}}),
+        EncodeImageBlockRequest({0}),
+        EncodeSyncData({5, {}}),
+        EncodePieceMove({MOVEPIECE, 1, 1, 1, 1}),
+        EncodePieceDrop({DROPPIECE, 1, 1, 1, 1, 1, 1}),
+        EncodePieceBatch({OUTOFSORTINGBOX, 1, std::vector<PieceBatchEntry>(30)}),
+        EncodePickup({PICKUPPIECE, 1, 1, 1}),
+        EncodeRotateRequest({REQUESTROTATE, 0, 1, 0}),
+        EncodeRotatePiece({ROTATEPIECE, 1, 1}),
+        EncodePieceList({REQUESTSELECTION, 1, 1, 5, {1, 2, 3, 4, 5}}),
+        EncodeArrange({1, 0, 0, 1, 1}),
+        EncodeSolveSelected({1}),
+        EncodeBareMessage({BEGINGAME}),
+    };
+    for (const Bytes& b : valid) {
+        ASSERT_TRUE(ValidateNetMessage(b, kLimits)) << MessageTypeName(PeekMessageType(b));
+        for (size_t n = 0; n < b.size(); ++n) {
+            // Heap copies of exactly n bytes, so that a read past the end is an overrun.
+            std::unique_ptr<uint8_t[]> cut(new uint8_t[n ? n : 1]);
+            std::copy(b.begin(), b.begin() + n, cut.get());
+            EXPECT_FALSE(ValidateNetMessage(ByteView(cut.get(), n), kLimits))
+                << MessageTypeName(PeekMessageType(b)) << " cut to " << n;
+        }
+    }
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        size_t n = next() % 300;
+        std::unique_ptr<uint8_t[]> buf(new uint8_t[n ? n : 1]);
+        for (size_t i = 0; i < n; ++i)
+            buf[i] = uint8_t(next());
+        if (n >= 4) le::Put32(buf.get(), next() % 42); // a plausible type most of the time
+        Bytes bytes(buf.get(), buf.get() + n);
+        if (ValidateNetMessage(ByteView(buf.get(), n), kLimits)) {
+            // What is accepted decodes to a record that encodes to an accepted message again.
+            ++accepted;
+            Bytes again = Reencode(bytes);
+            EXPECT_EQ(again.size(), n);
+            EXPECT_TRUE(ValidateNetMessage(again, kLimits));
+        }
+    }
+    EXPECT_GT(accepted, 0);
 }

@@ -29,6 +29,24 @@ template <int Bpp> inline void StorePixel(uint8_t* d, uint32_t v) {
     if constexpr (Bpp > 3) d[3] = uint8_t(v >> 24);
 }
 
+// Runs are short (a row of a piece, a pixel or two of an outline): fixed-size moves beat a call.
+inline void CopyBytes(uint8_t* d, const uint8_t* s, size_t n) {
+    while (n >= 16) {
+        std::memcpy(d, s, 16);
+        d += 16, s += 16, n -= 16;
+    }
+    if (n >= 8) {
+        std::memcpy(d, s, 8);
+        d += 8, s += 8, n -= 8;
+    }
+    if (n >= 4) {
+        std::memcpy(d, s, 4);
+        d += 4, s += 4, n -= 4;
+    }
+    while (n--)
+        *d++ = *s++;
+}
+
 template <int Bpp> inline void CopyPixel(uint8_t* d, const uint8_t* s) {
     if constexpr (Bpp == 1)
         d[0] = s[0];
@@ -63,7 +81,7 @@ void Blit(const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, i
                     if constexpr (K == Ink::Copy) {
                         const uint8_t* s = srcRow + ptrdiff_t(a) * Bpp;
                         if (contiguous) {
-                            std::memcpy(d, s, size_t(n) * Bpp);
+                            CopyBytes(d, s, size_t(n) * Bpp);
                         } else {
                             for (int32_t i = 0; i < n; ++i, d += pl.colStep, s += Bpp)
                                 CopyPixel<Bpp>(d, s);
@@ -83,7 +101,7 @@ void Blit(const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, i
                         const int32_t m = std::min(n, have);
                         const uint8_t* e = edgeBase + (m > 0 ? at : 0);
                         if (contiguous) {
-                            if (m > 0) std::memcpy(d, e, size_t(m) * Bpp);
+                            if (m > 0) CopyBytes(d, e, size_t(m) * Bpp);
                         } else {
                             for (int32_t i = 0; i < m; ++i, d += pl.colStep, e += Bpp)
                                 CopyPixel<Bpp>(d, e);

@@ -1,0 +1,92 @@
+// Cutting a 1920 x 1080 picture into about 4000 pieces, redrawing all of them into a back buffer
+// at each depth, and hit-testing over all of them.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "model/CutPuzzle.h"
+#include "model/CutTemplate.h"
+#include "model/ModelEnvironment.h"
+#include "model/PieceDraw.h"
+#include "model/PieceModel.h"
+#include "platform/win/crt_rand.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080, kColumns = 84, kRows = 47; // 3948 pieces
+
+class BenchEnvironment : public ModelEnvironment {
+  public:
+    win::SIZE PlayAreaSize() const override { return {kW, kH}; }
+    win::SIZE PictureSize() const override { return {kW, kH}; }
+    bool PieceOutlinesOn() const override { return true; }
+};
+BenchEnvironment g_env;
+
+void CutOnce() {
+    FreePieces();
+    win::SeedRandom(1234);
+    auto map = BuildPieceLabelMap(kW, kH, kColumns, kRows);
+    if (!map || !CutPuzzle(map->View(), kColumns, kRows)) std::abort();
+}
+
+void BM_Cut4000(benchmark::State& state) {
+    SetModelEnvironment(&g_env);
+    for (auto _ : state) {
+        CutOnce();
+        benchmark::DoNotOptimize(PieceArray->records.data());
+    }
+    state.counters["pieces"] = double(PieceArray->count);
+}
+BENCHMARK(BM_Cut4000)->Unit(benchmark::kMillisecond);
+
+PixelImage MakePicture(int bpp) {
+    PixelImage p(kW, kH, bpp, 0);
+    std::mt19937 rng(9);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW * bpp; ++x)
+            p.Data()[size_t(y) * p.Pitch() + x] = uint8_t(x * 7 + y * 3 + (rng() & 7));
+    return p;
+}
+
+// Redraw of every piece; range(0) bytes per pixel, range(1) 1 to scatter with random rotations.
+void BM_RedrawAll(benchmark::State& state) {
+    SetModelEnvironment(&g_env);
+    const int bpp = int(state.range(0));
+    CutOnce();
+    PixelImage picture = MakePicture(bpp);
+    BuildEdgePixels(picture.View(), nullptr, false);
+    if (state.range(1)) {
+        std::mt19937 rng(3);
+        for (PieceRecord& r : PieceArray->records) {
+            r.rotation = int(rng() % 4);
+            r.x = int(rng() % (kW - 60));
+            r.y = int(rng() % (kH - 60));
+        }
+    }
+    PixelImage back(kW, kH, bpp, 0);
+    const PixelView source = picture.View();
+    for (auto _ : state) {
+        win::RECT rect{0, 0, kW, kH};
+        RedrawList(TableList, &rect, back.View(), &source);
+        benchmark::DoNotOptimize(back.Data());
+    }
+    FreePieces();
+}
+BENCHMARK(BM_RedrawAll)->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// A point that no piece covers walks all 3948 pieces; a random point stops at its piece.
+void BM_HitTest(benchmark::State& state) {
+    SetModelEnvironment(&g_env);
+    CutOnce();
+    std::mt19937 rng(4);
+    const bool miss = state.range(0) != 0;
+    for (auto _ : state) {
+        const int x = miss ? kW + 5 : int(rng() % kW), y = miss ? 10 : int(rng() % kH);
+        benchmark::DoNotOptimize(HitTestList(TableList, x, y));
+    }
+    FreePieces();
+}
+BENCHMARK(BM_HitTest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -14,6 +14,7 @@ namespace jpeg {
 struct Decoder::State {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
     bool created = false;
@@ -55,6 +56,20 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
+// A progressive file can hold any number of scans, each a pass over the picture: a crafted file
+// with thousands of them would keep the decoder busy for minutes. Real pictures have about ten.
+constexpr int kMaxScans = 500;
+
+void ProgressMonitor(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) {
+        Decoder::State* s = StateOf(cinfo);
+        std::strcpy(s->message, "too many scans");
+        std::longjmp(s->jump, 1);
+    }
+}
+
 } // namespace
 
 Decoder::Decoder()
@@ -86,6 +101,8 @@ static void Prepare(Decoder::State& s) {
     s.err.emit_message = EmitMessage;
     s.err.output_message = OutputMessage;
     s.cinfo.client_data = &s;
+    std::memset(&s.progress, 0, sizeof s.progress);
+    s.progress.progress_monitor = ProgressMonitor;
 }
 
 bool Decoder::ReadHeader(std::FILE* file) {
@@ -99,6 +116,7 @@ bool Decoder::ReadHeader(std::FILE* file) {
     jpeg_create_decompress(&s.cinfo);
     s.created = true;
     s.cinfo.mem->max_memory_to_use = memoryLimit_;
+    s.cinfo.progress = &s.progress;
     jpeg_stdio_src(&s.cinfo, file);
     return StartHeader();
 }
@@ -114,6 +132,7 @@ bool Decoder::ReadHeader(std::span<const uint8_t> data) {
     jpeg_create_decompress(&s.cinfo);
     s.created = true;
     s.cinfo.mem->max_memory_to_use = memoryLimit_;
+    s.cinfo.progress = &s.progress;
     // libjpeg reports an empty buffer as an error of its own.
     jpeg_mem_src(&s.cinfo, data.data(), static_cast<unsigned long>(data.size()));
     return StartHeader();

@@ -253,6 +253,10 @@ bool CheckPicture(std::span<const uint8_t> data, int format, std::vector<Frame>&
     if (declared < tableEnd || declared > data.size() || declared > kMaxTQXBytes) return false;
     length = size_t(declared);
     const size_t b = size_t(TQXBytesPerPixel(format));
+    // The frames lie one after another behind the offset table, so their sizes add up to at most the
+    // bytes there. This also bounds the work of checking, drawing and converting them by the file's
+    // size (a table listing one large frame thousands of times is refused).
+    uint64_t frameBytes = 0;
     frames.clear();
     frames.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -264,6 +268,8 @@ bool CheckPicture(std::span<const uint8_t> data, int format, std::vector<Frame>&
         const uint16_t h = le::Get16(f + 10);
         const uint64_t rowsAt = kTQXFrameHeaderSize + 4 * uint64_t(h);
         if (size < rowsAt || off + size > length) return false;
+        frameBytes += size;
+        if (frameBytes > length - tableEnd) return false;
         const uint64_t rowBytes = size - rowsAt;
         uint64_t previous = 0;
         for (uint32_t r = 0; r < h; ++r) {

@@ -39,6 +39,47 @@ inline std::vector<uint8_t> Encode(int width, int height, int components, const 
     return out;
 }
 
+// A progressive colour picture with one scan per coefficient band, component and bit of successive
+// approximation: a valid file of nearly a thousand scans.
+inline std::vector<uint8_t> EncodeManyScans(int width, int height, const std::vector<uint8_t>& rgb) {
+    std::vector<jpeg_scan_info> script;
+    for (int c = 0; c < 3; ++c) {
+        // DC of one component at a time, then its refinements.
+        script.push_back(jpeg_scan_info{1, {c, 0, 0, 0}, 0, 0, 0, 4});
+        for (int a = 4; a > 0; --a)
+            script.push_back(jpeg_scan_info{1, {c, 0, 0, 0}, 0, 0, a, a - 1});
+        for (int k = 1; k < 64; ++k) {
+            script.push_back(jpeg_scan_info{1, {c, 0, 0, 0}, k, k, 0, 4});
+            for (int a = 4; a > 0; --a)
+                script.push_back(jpeg_scan_info{1, {c, 0, 0, 0}, k, k, a, a - 1});
+        }
+    }
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    c.scan_info = script.data();
+    c.num_scans = int(script.size());
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t(c.next_scanline) * size_t(width * 3));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    return out;
+}
+
 // Plain libjpeg decode to red, green, blue samples (grey pictures expanded), for comparison.
 inline std::vector<uint8_t> ReferenceRgb(const std::vector<uint8_t>& file) {
     jpeg_decompress_struct d;

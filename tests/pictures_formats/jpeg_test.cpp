@@ -260,6 +260,24 @@ TEST_F(JpegFiles, HugeDeclaredSizeIsRefusedBeforeAnythingIsMade) {
     EXPECT_FALSE(small.ReadHeader(file_));
 }
 
+TEST_F(JpegFiles, FileOfThousandsOfScansIsRefused) {
+    const std::vector<uint8_t> file = jpegtest::EncodeManyScans(kW, kH, source_);
+    int scans = 0;
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        scans += file[i] == 0xFF && file[i + 1] == 0xDA;
+    ASSERT_GT(scans, 900);
+    ASSERT_EQ(jpegtest::ReferenceRgb(file).size(), size_t(kW * kH * 3)); // a valid file
+    DDSurface s;
+    EXPECT_FALSE(s.LoadJpegFile(Write(file).c_str(), 24));
+    EXPECT_EQ(s.LastLoadError(), kPictureLoadDamaged);
+    jpeg::Decoder d;
+    ASSERT_TRUE(d.ReadHeader(file));
+    std::vector<uint8_t> out(size_t(kW * kH * 3));
+    EXPECT_FALSE(d.Decode(jpeg::Form::Bgr24, out.data(), kW * 3));
+    EXPECT_EQ(d.ErrorMessage(), "too many scans");
+    // The ordinary progressive file of ProgressivePicturesDecode has ten.
+}
+
 TEST_F(JpegFiles, ResourceIsDecodedFromMemoryWithoutATemporaryFile) {
     win::ScopedResource res("JPEG", 77, file_);
     DDSurface s;

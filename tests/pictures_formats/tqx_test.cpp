@@ -400,6 +400,36 @@ TEST_F(TQXPictures, DeepSurfacesConvertOnceAndKeepTheirForm) {
     EXPECT_FALSE(image.ConvertToSurfaceFormat(nullptr));
 }
 
+TEST_F(TQXPictures, ThirtyTwoBitFormHasAZeroFourthByte) {
+    const int w = 5, h = 2;
+    std::vector<uint8_t> palette;
+    const std::vector<uint8_t> file = ColourfulFile(w, h, palette);
+    const std::vector<TQXCell> cells = Busy(w, h, 9);
+    TQXImage image;
+    ASSERT_EQ(image.LoadMemory(file, false), 1);
+    ASSERT_TRUE(image.ConvertToPixelFormat(TQXBgr32));
+    EXPECT_EQ(image.PixelFormat(), TQXBgr32);
+    EXPECT_EQ(fmttest::U32(std::vector<uint8_t>(image.Data().begin(), image.Data().end()), 8),
+              image.Data().size());
+    std::vector<uint8_t> pixels(size_t(w * h * 4), 0xEE);
+    EXPECT_EQ(image.BlitFrame(pixels.data(), 0, 0, 0, w * 4, w, h), h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int e = Expected(cells, w, h, x, y, -1);
+            const uint8_t* p = &pixels[size_t((y * w + x) * 4)];
+            if (e < 0) {
+                EXPECT_EQ(p[0] & p[1] & p[2] & p[3], 0xEE);
+                continue;
+            }
+            EXPECT_EQ(p[0], palette[size_t(3 * e + 2)]);
+            EXPECT_EQ(p[1], palette[size_t(3 * e + 1)]);
+            EXPECT_EQ(p[2], palette[size_t(3 * e)]);
+            EXPECT_EQ(p[3], 0);
+        }
+    EXPECT_FALSE(image.ConvertToPixelFormat(TQXIndex8));
+    EXPECT_FALSE(image.ConvertToPixelFormat(9));
+}
+
 TEST_F(TQXPictures, ConvertedPictureClipsLikeTheStoredOne) {
     const int w = 11, h = 6;
     std::vector<uint8_t> palette;
@@ -526,6 +556,14 @@ TEST_F(TQXPictures, MalformedFilesAreRefused) {
     }
     TQXImage image;
     EXPECT_EQ(image.LoadMemory(good, false), 1);
+
+    // One frame listed twice: the frames' sizes add up to more than the file holds behind its table.
+    const std::vector<uint8_t> frame = tqxtest::Encode(w, h, Busy(w, h, 3));
+    std::vector<uint8_t> twice = tqxtest::Assemble(w, h, {}, {frame, frame});
+    twice.resize(twice.size() - frame.size());
+    le::Put32(twice.data() + kTQXOffsetsAt + 4, fmttest::U32(twice, kTQXOffsetsAt));
+    le::Put32(twice.data() + 8, uint32_t(812 + frame.size()));
+    EXPECT_EQ(image.LoadMemory(twice, false), 0);
 }
 
 TEST_F(TQXPictures, EmptyRowEndsTheFrameAndBlocksConversion) {

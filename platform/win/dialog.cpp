@@ -1,0 +1,297 @@
+#include "platform/win/dialog.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <mutex>
+
+#include "platform/win/window_system.h"
+
+namespace win {
+
+namespace {
+std::mutex& TemplateLock() {
+    static std::mutex m;
+    return m;
+}
+std::map<int, DialogTemplate>& Templates() {
+    static std::map<int, DialogTemplate> t;
+    return t;
+}
+} // namespace
+
+void RegisterDialogTemplate(DialogTemplate tmpl) {
+    std::lock_guard lock(TemplateLock());
+    const int id = tmpl.id;
+    Templates()[id] = std::move(tmpl);
+}
+
+const DialogTemplate* FindDialogTemplate(int id) {
+    std::lock_guard lock(TemplateLock());
+    auto it = Templates().find(id);
+    return it == Templates().end() ? nullptr : &it->second;
+}
+
+Dialog::Dialog(int templateId, Window* parent) : templateId_(templateId), parentWnd_(parent) {
+    SetNative(true);
+}
+
+Dialog::~Dialog() {
+    if (backend_) backend_->Close();
+}
+
+INT_PTR Dialog::DoModal() {
+    const DialogTemplate* tmpl = Template();
+    if (!tmpl || IsWindow()) return -1;
+    Window* owner = parentWnd_ && parentWnd_->IsWindow() ? parentWnd_->GetTopLevel() : nullptr;
+    if (!Create(tmpl->caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, RECT{0, 0, tmpl->cx, tmpl->cy}, owner))
+        return -1;
+    backend_ = GetNativeUi().CreateDialogBackend(*this, *tmpl);
+    if (!backend_) {
+        DestroyWindow();
+        return -1;
+    }
+    ended_ = false;
+    // The owner takes no input while the dialog is up.
+    const bool ownerWasEnabled = owner && owner->IsWindowEnabled();
+    if (ownerWasEnabled) owner->EnableWindow(FALSE);
+    SendMessage(WM_INITDIALOG, 0, 0);
+    int result = IDCANCEL;
+    if (IsWindow() && !ended_) {
+        backend_->Show();
+        RunModalLoop();
+        result = result_;
+    } else if (ended_) {
+        result = result_;
+    }
+    if (backend_) backend_->Close();
+    if (ownerWasEnabled && owner->IsWindow()) owner->EnableWindow(TRUE);
+    backend_.reset();
+    if (IsWindow()) DestroyWindow();
+    return result;
+}
+
+void Dialog::EndDialog(int result) {
+    ended_ = true;
+    result_ = result;
+    EndModalLoop(result);
+}
+
+LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+            OnOK();
+            return 0;
+        }
+        if (LOWORD(wParam) == IDCANCEL && HIWORD(wParam) == BN_CLICKED) {
+            OnCancel();
+            return 0;
+        }
+        return 0;
+    case WM_CLOSE:
+        // The close box of a dialog is its Cancel.
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return 0;
+    default:
+        return Window::DefWindowProc(message, wParam, lParam);
+    }
+}
+
+bool Dialog::HasControl(int id) const {
+    return backend_ && backend_->HasControl(id);
+}
+void Dialog::SetDlgItemText(int id, std::string_view text) {
+    if (backend_) backend_->SetText(id, text);
+}
+std::string Dialog::GetDlgItemText(int id) const {
+    return backend_ ? backend_->GetText(id) : std::string();
+}
+void Dialog::SetDlgItemInt(int id, int value) {
+    SetDlgItemText(id, std::to_string(value));
+}
+int Dialog::GetDlgItemInt(int id, BOOL* translated) const {
+    const std::string s = GetDlgItemText(id);
+    size_t b = s.find_first_not_of(" \t");
+    int v = 0;
+    bool ok = false;
+    if (b != std::string::npos) {
+        auto r = std::from_chars(s.data() + b, s.data() + s.size(), v);
+        ok = r.ec == std::errc() &&
+             std::all_of(r.ptr, s.data() + s.size(), [](char c) { return c == ' ' || c == '\t'; });
+    }
+    if (translated) *translated = ok;
+    return ok ? v : 0;
+}
+void Dialog::CheckDlgButton(int id, int state) {
+    if (backend_) backend_->SetCheck(id, state);
+}
+int Dialog::IsDlgButtonChecked(int id) const {
+    return backend_ ? backend_->GetCheck(id) : 0;
+}
+void Dialog::CheckRadioButton(int first, int last, int check) {
+    if (!backend_) return;
+    for (int id = first; id <= last; ++id)
+        if (backend_->HasControl(id)) backend_->SetCheck(id, id == check ? 1 : 0);
+}
+int Dialog::GetCheckedRadioButton(int first, int last) const {
+    if (!backend_) return 0;
+    for (int id = first; id <= last; ++id)
+        if (backend_->HasControl(id) && backend_->GetCheck(id)) return id;
+    return 0;
+}
+void Dialog::SetControlRange(int id, int minPos, int maxPos) {
+    if (backend_) backend_->SetRange(id, minPos, maxPos);
+}
+void Dialog::SetControlPos(int id, int pos) {
+    if (backend_) backend_->SetPos(id, pos);
+}
+int Dialog::GetControlPos(int id) const {
+    return backend_ ? backend_->GetPos(id) : 0;
+}
+int Dialog::AddString(int id, std::string_view text) {
+    return backend_ ? backend_->AddString(id, text) : -1;
+}
+void Dialog::ResetContent(int id) {
+    if (backend_) backend_->ResetContent(id);
+}
+int Dialog::GetCount(int id) const {
+    return backend_ ? backend_->GetCount(id) : 0;
+}
+int Dialog::GetCurSel(int id) const {
+    return backend_ ? backend_->GetCurSel(id) : -1;
+}
+void Dialog::SetCurSel(int id, int index) {
+    if (backend_) backend_->SetCurSel(id, index);
+}
+std::string Dialog::GetLBText(int id, int index) const {
+    return backend_ ? backend_->GetItemText(id, index) : std::string();
+}
+void Dialog::EnableControl(int id, bool on) {
+    if (backend_) backend_->Enable(id, on);
+}
+bool Dialog::IsControlEnabled(int id) const {
+    return backend_ && backend_->IsEnabled(id);
+}
+void Dialog::ShowControl(int id, bool on) {
+    if (backend_) backend_->ShowControl(id, on);
+}
+void Dialog::GotoDlgCtrl(int id) {
+    if (backend_) backend_->SetFocus(id);
+}
+void Dialog::RedrawControl(int id) {
+    if (backend_) backend_->Redraw(id);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+MemoryDialogBackend::MemoryDialogBackend(const DialogTemplate& tmpl) : title(tmpl.caption) {
+    for (const DialogControl& c : tmpl.controls) {
+        Control m;
+        m.def = c;
+        m.text = c.text;
+        m.visible = !(c.style & kInitiallyHidden);
+        controls.push_back(std::move(m));
+    }
+}
+
+MemoryDialogBackend::Control* MemoryDialogBackend::Find(int id) {
+    for (Control& c : controls)
+        if (c.def.id == id) return &c;
+    return nullptr;
+}
+const MemoryDialogBackend::Control* MemoryDialogBackend::Find(int id) const {
+    for (const Control& c : controls)
+        if (c.def.id == id) return &c;
+    return nullptr;
+}
+
+void MemoryDialogBackend::SetText(int id, std::string_view text) {
+    if (Control* c = Find(id)) c->text = std::string(text);
+}
+std::string MemoryDialogBackend::GetText(int id) const {
+    const Control* c = Find(id);
+    if (!c) return {};
+    if (c->def.kind == ControlKind::ComboBox && c->sel >= 0 && size_t(c->sel) < c->items.size())
+        return c->items[c->sel];
+    return c->text;
+}
+void MemoryDialogBackend::SetCheck(int id, int state) {
+    Control* c = Find(id);
+    if (!c) return;
+    c->check = state;
+    // Radio buttons of one group exclude each other.
+    if (state && c->def.kind == ControlKind::RadioButton) {
+        auto it =
+            std::find_if(controls.begin(), controls.end(), [&](const Control& x) { return x.def.id == id; });
+        auto start = it;
+        while (start != controls.begin() && !(start->def.style & kGroupStart) &&
+               std::prev(start)->def.kind == ControlKind::RadioButton)
+            --start;
+        for (auto x = start; x != controls.end() && x->def.kind == ControlKind::RadioButton; ++x) {
+            if (x != start && (x->def.style & kGroupStart)) break;
+            if (x->def.id != id) x->check = 0;
+        }
+    }
+}
+int MemoryDialogBackend::GetCheck(int id) const {
+    const Control* c = Find(id);
+    return c ? c->check : 0;
+}
+void MemoryDialogBackend::SetRange(int id, int minPos, int maxPos) {
+    if (Control* c = Find(id)) {
+        c->minPos = minPos;
+        c->maxPos = std::max(minPos, maxPos);
+        c->pos = std::clamp(c->pos, c->minPos, c->maxPos);
+    }
+}
+void MemoryDialogBackend::SetPos(int id, int pos) {
+    if (Control* c = Find(id)) c->pos = std::clamp(pos, c->minPos, c->maxPos);
+}
+int MemoryDialogBackend::GetPos(int id) const {
+    const Control* c = Find(id);
+    return c ? c->pos : 0;
+}
+int MemoryDialogBackend::AddString(int id, std::string_view text) {
+    Control* c = Find(id);
+    if (!c) return -1;
+    c->items.emplace_back(text);
+    return int(c->items.size()) - 1;
+}
+void MemoryDialogBackend::ResetContent(int id) {
+    if (Control* c = Find(id)) c->items.clear(), c->sel = -1;
+}
+int MemoryDialogBackend::GetCount(int id) const {
+    const Control* c = Find(id);
+    return c ? int(c->items.size()) : 0;
+}
+int MemoryDialogBackend::GetCurSel(int id) const {
+    const Control* c = Find(id);
+    return c ? c->sel : -1;
+}
+void MemoryDialogBackend::SetCurSel(int id, int index) {
+    if (Control* c = Find(id)) c->sel = (index >= 0 && size_t(index) < c->items.size()) ? index : -1;
+}
+std::string MemoryDialogBackend::GetItemText(int id, int index) const {
+    const Control* c = Find(id);
+    if (!c || index < 0 || size_t(index) >= c->items.size()) return {};
+    return c->items[index];
+}
+void MemoryDialogBackend::Enable(int id, bool on) {
+    if (Control* c = Find(id)) c->enabled = on;
+}
+bool MemoryDialogBackend::IsEnabled(int id) const {
+    const Control* c = Find(id);
+    return c && c->enabled;
+}
+void MemoryDialogBackend::ShowControl(int id, bool on) {
+    if (Control* c = Find(id)) c->visible = on;
+}
+bool MemoryDialogBackend::IsVisible(int id) const {
+    const Control* c = Find(id);
+    return c && c->visible;
+}
+
+} // namespace win

@@ -1,0 +1,117 @@
+// Modal dialogs built from dialog templates: the dialog is a window of the layer that receives its
+// messages (WM_INITDIALOG, WM_COMMAND from its controls and from other threads), while the native
+// toolkit shows its controls. Dialog code addresses the controls by their ids.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/win/dialog_template.h"
+#include "platform/win/native_ui.h"
+#include "platform/win/window.h"
+
+namespace win {
+
+class Dialog : public Window {
+  public:
+    explicit Dialog(int templateId, Window* parent = nullptr);
+    ~Dialog() override;
+
+    // Shows the dialog and runs a modal loop (without the idle handler) until EndDialog; returns its
+    // result, or -1 when the template is missing. Enter gives IDOK, Esc and the close box IDCANCEL.
+    virtual INT_PTR DoModal();
+    void EndDialog(int result);
+    int TemplateId() const { return templateId_; }
+    const DialogTemplate* Template() const { return FindDialogTemplate(templateId_); }
+    // The native controls while the dialog is shown, null otherwise.
+    DialogBackend* Backend() const { return backend_.get(); }
+
+    virtual BOOL OnInitDialog() { return TRUE; }
+    virtual void OnOK() { EndDialog(IDOK); }
+    virtual void OnCancel() { EndDialog(IDCANCEL); }
+
+    // Controls by id. Reads of a missing control give empty values.
+    bool HasControl(int id) const;
+    void SetDlgItemText(int id, std::string_view text);
+    std::string GetDlgItemText(int id) const;
+    void SetDlgItemInt(int id, int value);
+    int GetDlgItemInt(int id, BOOL* translated = nullptr) const;
+    void CheckDlgButton(int id, int state);
+    int IsDlgButtonChecked(int id) const;
+    void CheckRadioButton(int first, int last, int check);
+    int GetCheckedRadioButton(int first, int last) const;
+    void SetControlRange(int id, int minPos, int maxPos);
+    void SetControlPos(int id, int pos);
+    int GetControlPos(int id) const;
+    int AddString(int id, std::string_view text);
+    void ResetContent(int id);
+    int GetCount(int id) const;
+    int GetCurSel(int id) const;
+    void SetCurSel(int id, int index);
+    std::string GetLBText(int id, int index) const;
+    void EnableControl(int id, bool on);
+    bool IsControlEnabled(int id) const;
+    void ShowControl(int id, bool on);
+    void GotoDlgCtrl(int id);
+    void RedrawControl(int id);
+
+  protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    int templateId_;
+    Window* parentWnd_;
+    std::unique_ptr<DialogBackend> backend_;
+    bool ended_ = false;
+    int result_ = IDCANCEL;
+};
+
+// The controls of a template held in memory: the headless backend, and a model for tests.
+class MemoryDialogBackend : public DialogBackend {
+  public:
+    explicit MemoryDialogBackend(const DialogTemplate& tmpl);
+    void Show() override { shown = true; }
+    void Close() override { shown = false; }
+    bool HasControl(int id) const override { return Find(id) != nullptr; }
+    void SetTitle(std::string_view text) override { title = std::string(text); }
+    void SetText(int id, std::string_view text) override;
+    std::string GetText(int id) const override;
+    void SetCheck(int id, int state) override;
+    int GetCheck(int id) const override;
+    void SetRange(int id, int minPos, int maxPos) override;
+    void SetPos(int id, int pos) override;
+    int GetPos(int id) const override;
+    int AddString(int id, std::string_view text) override;
+    void ResetContent(int id) override;
+    int GetCount(int id) const override;
+    int GetCurSel(int id) const override;
+    void SetCurSel(int id, int index) override;
+    std::string GetItemText(int id, int index) const override;
+    void Enable(int id, bool on) override;
+    bool IsEnabled(int id) const override;
+    void ShowControl(int id, bool on) override;
+    bool IsVisible(int id) const override;
+    void SetFocus(int id) override { focus = id; }
+    void Redraw(int) override {}
+
+    struct Control {
+        DialogControl def;
+        std::string text;
+        int check = 0;
+        int minPos = 0, maxPos = 100, pos = 0;
+        std::vector<std::string> items;
+        int sel = -1;
+        bool enabled = true;
+        bool visible = true;
+    };
+    std::vector<Control> controls;
+    std::string title;
+    bool shown = false;
+    int focus = 0;
+
+  private:
+    Control* Find(int id);
+    const Control* Find(int id) const;
+};
+
+} // namespace win

@@ -1,0 +1,59 @@
+// Dialog templates kept as data: the controls of each dialog with their ids, kinds, texts and rectangles in
+// dialog units, so that dialog code addresses its controls by id and the native toolkit builds them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/win/window_defs.h"
+
+namespace win {
+
+enum class ControlKind {
+    PushButton,
+    DefPushButton, // the button Enter presses
+    CheckBox,
+    RadioButton, // a group starts at a radio button with kGroupStart
+    GroupBox,
+    Static,
+    Edit,
+    ListBox,
+    ComboBox, // a drop-down list
+    Slider,
+    Progress,
+    OwnerDraw, // an area the dialog draws itself (WM_DRAWITEM)
+};
+
+constexpr DWORD kGroupStart = 0x00020000;  // WS_GROUP
+constexpr DWORD kReadOnly = 0x00000800;    // ES_READONLY
+constexpr DWORD kNumberOnly = 0x00002000;  // ES_NUMBER
+constexpr DWORD kMultiLine = 0x00000004;   // ES_MULTILINE
+constexpr DWORD kInitiallyHidden = 0x0001; // a control that starts hidden (a hidden button of the program)
+
+struct DialogControl {
+    int id = 0;
+    ControlKind kind = ControlKind::Static;
+    std::string text;
+    int x = 0, y = 0, cx = 0, cy = 0; // dialog units
+    DWORD style = 0;
+};
+
+struct DialogTemplate {
+    int id = 0;
+    std::string caption;
+    int cx = 0, cy = 0; // dialog units
+    bool centred = true;
+    bool hasCaption = true;
+    std::vector<DialogControl> controls;
+
+    const DialogControl* Find(int controlId) const {
+        for (const DialogControl& c : controls)
+            if (c.id == controlId) return &c;
+        return nullptr;
+    }
+};
+
+void RegisterDialogTemplate(DialogTemplate tmpl);
+// Null when no template has that id.
+const DialogTemplate* FindDialogTemplate(int id);
+
+} // namespace win

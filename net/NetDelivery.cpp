@@ -48,7 +48,7 @@ void NetDelivery::OnSessionLost() {
 bool NetDelivery::Transmit(uint32_t from, uint32_t to, uint32_t flags, const void* data, uint32_t size) {
     for (;;) {
         dplay::Session* s = session_;
-        if (!s || !open_) return false;
+        if (!s || !SessionOpen()) return false;
         dplay::HRESULT hr;
         {
             win::NamedLockGuard dp(win::DPMutex());
@@ -72,7 +72,7 @@ win::BOOL NetDelivery::SendNetMessage(uint32_t from, uint32_t to, uint32_t flags
     if (!SessionOpen()) {
         // Loopback: the message comes straight back. What the queue cannot keep is not sent.
         if (!EnqueueMessage(kIncomingQueue, from, to, size, data)) return FALSE;
-        if (to == localPlayer_ || to == kAllPlayersId)
+        if (to == LocalPlayerId() || to == kAllPlayersId)
             awaited_.Offer(FirstWord(data, size), static_cast<const uint8_t*>(data), size);
         if (hooks_.postIncoming) hooks_.postIncoming();
         return TRUE;
@@ -119,7 +119,7 @@ win::BOOL NetDelivery::EnqueueMessage(int queue, uint32_t from, uint32_t to, uin
         e.sequence = StampSequence();
         if (size >= 4) le::Put32(e.data.data(), le::Get32(e.data.data()) | e.sequence);
         e.lastSend = win::GetTickCount();
-        int own = players_.SlotOfPlayer(localPlayer_);
+        int own = players_.SlotOfPlayer(LocalPlayerId());
         if (own >= 0 && own < kPlayerSlots) e.acked[size_t(own)] = 1;
         TransmitEntry(i, e.lastSend, TransmitMode::First);
     }
@@ -213,7 +213,7 @@ void NetDelivery::TransmitEntry(int index, uint32_t now, TransmitMode mode) {
         }
         // Players of this machine count as having it once it is handed to them; that hand-over
         // never fails and keeps its order, so it need not wait behind earlier messages.
-        int own = players_.SlotOfPlayer(localPlayer_);
+        int own = players_.SlotOfPlayer(LocalPlayerId());
         for (const Addressee& a : to)
             if (a.key == own && a.dpid != e.from) Transmit(e.from, a.dpid, 0, e.data.data(), e.size);
     }
@@ -320,7 +320,7 @@ ReceiveOutcome NetDelivery::AcceptReceived(uint32_t from, uint32_t to, const uin
         SendAck(to, from, sequence);
     }
     // Waits are the local player's: a request to this machine's server player never ends one.
-    if (to == localPlayer_ || to == kAllPlayersId) awaited_.Offer(type, copy.data(), size);
+    if (to == LocalPlayerId() || to == kAllPlayersId) awaited_.Offer(type, copy.data(), size);
     if (hooks_.postIncoming) hooks_.postIncoming();
     return ReceiveOutcome::Queued;
 }
@@ -393,7 +393,7 @@ win::BOOL NetDelivery::SendAndWait(uint32_t to, uint32_t flags, const void* data
     if (lost_) return FALSE;
     if (!awaited_.Arm(awaitedType, false)) return FALSE;
     flags &= ~dplay::DPSEND_GUARANTEED;
-    auto send = [&] { return SendNetMessage(localPlayer_, to, flags, data, size) != FALSE; };
+    auto send = [&] { return SendNetMessage(LocalPlayerId(), to, flags, data, size) != FALSE; };
     if (!send()) {
         awaited_.Disarm();
         return FALSE;
@@ -404,7 +404,7 @@ win::BOOL NetDelivery::SendAndWait(uint32_t to, uint32_t flags, const void* data
 win::BOOL NetDelivery::RequestAndWait(uint32_t to, uint32_t type, uint32_t awaitedType, bool retry) {
     if (lost_ || !IsBareMessageType(type)) return FALSE;
     if (!awaited_.Arm(awaitedType, false)) return FALSE;
-    auto send = [&] { return SendBareMessage(localPlayer_, to, type) != FALSE; };
+    auto send = [&] { return SendBareMessage(LocalPlayerId(), to, type) != FALSE; };
     if (!send()) {
         awaited_.Disarm();
         return FALSE;

@@ -34,6 +34,10 @@ struct DeliveryHooks {
     std::function<void()> dispatchNow;
     // The current puzzle's piece count, which received messages are checked against.
     std::function<uint32_t()> pieceCount;
+    // Where the session flag and the local player's id live, when not given by SetSession
+    // (the game's process-wide flags).
+    std::function<bool()> sessionOpen;
+    std::function<uint32_t()> localPlayerId;
 };
 
 // What became of a message taken from the session.
@@ -47,8 +51,14 @@ class NetDelivery {
 
     // The session (null: no DirectPlay object), whether it is open, and the local player.
     void SetSession(dplay::Session* session, bool open, uint32_t localPlayerId);
-    bool SessionOpen() const { return session_ && open_; }
-    uint32_t LocalPlayerId() const { return localPlayer_; }
+    bool SessionOpen() const {
+        return session_ && (hooks_.sessionOpen ? hooks_.sessionOpen() : open_.load());
+    }
+    uint32_t LocalPlayerId() const {
+        return hooks_.localPlayerId ? hooks_.localPlayerId() : localPlayer_.load();
+    }
+    // Replaces the hooks; only before other threads use delivery (start-up, the view's creation).
+    void SetHooks(DeliveryHooks hooks) { hooks_ = std::move(hooks); }
     // The session is gone: a pending wait ends as a refusal, and so does every later one
     // until SetSession is called again.
     void OnSessionLost();

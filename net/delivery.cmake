@@ -6,5 +6,6 @@ add_library(net_delivery STATIC
   ${CMAKE_CURRENT_LIST_DIR}/NetDelivery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SlotTableDirectory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionPlayerDataPublisher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeliveryFunctions.cpp
 )
 target_link_libraries(net_delivery PUBLIC net_messages net_players platform_dplay platform_win)

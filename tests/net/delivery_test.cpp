@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "net/DeliveryFunctions.h"
 #include "net/NetDelivery.h"
 #include "net/NetMessages.h"
 #include "net/SenderChecks.h"
@@ -672,4 +673,50 @@ TEST(ReceiveStep, OversizedMessagesAndChangeOfHost) {
     db.SendNetMessage(kServerPlayerId, pc, dplay::DPSEND_GUARANTEED, m.data(), uint32_t(m.size()));
     dc.DrainSession(dplay::DPRECEIVE_ALL, 0, {});
     EXPECT_EQ(dc.UsedEntries(kIncomingQueue), 1);
+}
+
+// The process's delivery follows the game's session flags and slot table.
+TEST(Bindings, ProcessDeliveryUsesTheGameFlags) {
+    ClockScope clock;
+    ClearPlayerSlots();
+    SessionOpen = 0;
+    SetDirectPlayObject(nullptr);
+    int posted = 0;
+    SetDeliveryHooks([&] { ++posted; }, {}, [] { return kPieces; });
+    ClearQueue(kIncomingQueue);
+    ClearQueue(kOutgoingQueue);
+    Bytes b = Arrange(7, 1);
+    ASSERT_TRUE(SendNetMessage(7, kServerPlayerId, dplay::DPSEND_GUARANTEED, b.data(), uint32_t(b.size())));
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(TheNetDelivery().UsedEntries(kIncomingQueue), 1);
+
+    dplay::FakeNetwork net;
+    auto a = net.Connect();
+    auto other = net.Connect();
+    uint32_t pa = 0, pb = 0;
+    a->CreatePlayer("a", {}, nullptr, 0, 0, pa);
+    other->CreatePlayer("b", {}, nullptr, 0, 0, pb);
+    SetDirectPlayObject(a.get());
+    EXPECT_EQ(DirectPlayObject(), a.get());
+    SessionOpen = 1;
+    LocalPlayerId = pa;
+    OccupySlot(0, pa);
+    OccupySlot(1, pb);
+    ASSERT_TRUE(SendNetMessage(pa, pb, dplay::DPSEND_GUARANTEED, b.data(), uint32_t(b.size())));
+    {
+        win::NamedLockGuard lock(OutgoingQueue().Mutex());
+        EXPECT_EQ(OutgoingQueue().UsedCount(), 1);
+        EXPECT_EQ(OutgoingQueue().At(0).acked[0], 1u); // the local player's own slot
+    }
+    AckAllForPlayer(pb);
+    clock.clock.Advance(60);
+    ResendGuaranteedMessages();
+    EXPECT_EQ(TheNetDelivery().UsedEntries(kOutgoingQueue), 0);
+
+    SetDirectPlayObject(nullptr);
+    SetDeliveryHooks({}, {}, {});
+    ClearQueue(kIncomingQueue);
+    ClearPlayerSlots();
+    SessionOpen = 0;
+    LocalPlayerId = 0;
 }

@@ -217,7 +217,8 @@ TEST_F(BmpFiles, MalformedFilesAreRefused) {
         {"short colour table",
          [](HandBmp& h) { h.bitCount = 8, h.width = 1, h.height = 1, h.tableEntries = 10; }, nullptr,
          bmp::kDamaged},
-        {"more than 256 colours", [](HandBmp& h) { h.bitCount = 8, h.colorsUsed = 300; }, nullptr,
+        {"more than 256 colours", // with enough bytes behind the table for 300 entries
+         [](HandBmp& h) { h.bitCount = 8, h.colorsUsed = 300, h.width = 64, h.height = 8; }, nullptr,
          bmp::kDamaged},
         {"core header", [](HandBmp& h) { h.infoSize = 12 + 28; },
          [&](std::vector<uint8_t>& b) { put32(b, 14, 12); }, bmp::kDamaged},

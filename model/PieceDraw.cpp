@@ -374,13 +374,19 @@ int32_t HitTestList(PieceList* list, int32_t x, int32_t y) {
     if (!PieceArray) return -1;
     const PieceRecord* records = PieceArray->records.data();
     const uint32_t count = uint32_t(PieceArray->records.size());
-    for (PieceGroup* g = list->head; g; g = g->next)
+    for (PieceGroup* g = list->head; g; g = g->next) {
+        __builtin_prefetch(g->next);
         for (GroupMember* m = g->first; m; m = m->next) {
             if (m->piece >= count) continue;
             const PieceRecord& rec = records[m->piece];
+            // The cheap test first: most pieces lie nowhere near the point.
+            if (x < rec.x || y < rec.y) continue;
+            const int32_t reach = (rec.rotation & 1) ? rec.height : rec.width;
+            if (x >= rec.x + reach) continue;
             int32_t c = 0, r = 0;
             if (PointOnPiece(rec, x, y, c, r)) return int32_t(m->piece);
         }
+    }
     return -1;
 }
 

@@ -89,12 +89,6 @@ PieceRecord* GetPieceRecord(int32_t piece) {
     return &PieceArray->records[size_t(piece)];
 }
 
-win::RECT OwnRectOf(const PieceRecord& r) {
-    const bool odd = (r.rotation & 1) != 0;
-    const int32_t w = odd ? r.height : r.width, h = odd ? r.width : r.height;
-    return win::RECT{r.x, r.y, r.x + w, r.y + h};
-}
-
 void GrowRect(win::RECT* rect, const win::RECT& by) {
     if (!rect || by.IsEmpty()) return;
     if (rect->IsEmpty()) {

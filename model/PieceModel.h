@@ -69,7 +69,11 @@ PieceList* ListOfLocation(int location);
 PieceRecord* GetPieceRecord(int32_t piece);
 
 // Own rect of a record as it lies (odd rotations swap width and height).
-win::RECT OwnRectOf(const PieceRecord& record);
+inline win::RECT OwnRectOf(const PieceRecord& r) {
+    const bool odd = (r.rotation & 1) != 0;
+    const int32_t w = odd ? r.height : r.width, h = odd ? r.width : r.height;
+    return win::RECT{r.x, r.y, r.x + w, r.y + h};
+}
 // Union of two rects where an empty rect counts as nothing.
 void GrowRect(win::RECT* rect, const win::RECT& by);
 

@@ -7,6 +7,7 @@
 #include "model/PieceModel.h"
 #include "model_fixture.h"
 #include "platform/win/crt_rand.h"
+#include "platform/win/resources.h"
 
 namespace {
 
@@ -287,6 +288,55 @@ TEST_F(Cutting, EdgePixelsAreDarkened) {
     PixelImage p8(1, 1, 1, 200);
     BuildEdgePixels(p8.View(), table, false);
     EXPECT_EQ(PieceArray->records[0].edgePixels, (std::vector<uint8_t>{150}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CutStrips, DrawOrderAndOppositeKnobs) {
+    const auto res = win::FindResource("PDF", 166); // N = 64
+    ASSERT_TRUE(res.has_value());
+    int32_t n = 0;
+    std::vector<PixelImage> strips;
+    ASSERT_TRUE(DecodeCutTemplate(*res, n, strips));
+    int opposite = 0;
+    const int trials = 1000;
+    for (int t = 0; t < trials; ++t) {
+        win::SeedRandom(uint32_t(t) * 7919u + 1);
+        const PixelImage s = MakeCutStrip(2 * n, 2, strips, n);
+        // Two draws for the first segment's direction and knob, two for the next ones, and two
+        // more for every further segment: six in all for two segments.
+        const uint32_t after = win::RandomState();
+        win::SeedRandom(uint32_t(t) * 7919u + 1);
+        for (int k = 0; k < 6; ++k)
+            win::Random();
+        ASSERT_EQ(after, win::RandomState());
+        // A segment whose 0x00 side reaches right of the line carries the knob as drawn.
+        bool right[2] = {false, false};
+        for (int k = 0; k < 2; ++k)
+            for (int y = k * n; y < (k + 1) * n; ++y)
+                right[k] |= s.At8(n / 2, y) == 0x00;
+        opposite += right[0] != right[1];
+        // Straight ends: the line enters and leaves every segment at the grid line.
+        for (int y : {0, n - 1, n, 2 * n - 1}) {
+            EXPECT_EQ(s.At8(n / 2 - 1, y), 0x00);
+            EXPECT_EQ(s.At8(n / 2, y), 0xFF);
+        }
+    }
+    EXPECT_NEAR(opposite, 900, 45);
+    // The horizontal strip is the vertical one turned anticlockwise: 0x00 below the line.
+    win::SeedRandom(5);
+    const PixelImage v = MakeCutStrip(3 * n, 3, strips, n);
+    win::SeedRandom(5);
+    const PixelImage h = MakeCutStripH(3 * n, 3, strips, n);
+    ASSERT_EQ(h.Width(), 3 * n);
+    ASSERT_EQ(h.Height(), n);
+    for (int y = 0; y < v.Height(); ++y)
+        for (int x = 0; x < n; ++x)
+            ASSERT_EQ(h.At8(y, n - 1 - x), v.At8(x, y));
+    EXPECT_EQ(h.At8(0, n - 1), 0x00);
+    EXPECT_EQ(h.At8(0, 0), 0xFF);
 }
 
 } // namespace

@@ -31,20 +31,22 @@ template <int Bpp> inline void StorePixel(uint8_t* d, uint32_t v) {
 
 // Runs are short (a row of a piece, a pixel or two of an outline): fixed-size moves beat a call.
 inline void CopyBytes(uint8_t* d, const uint8_t* s, size_t n) {
-    while (n >= 16) {
-        std::memcpy(d, s, 16);
-        d += 16, s += 16, n -= 16;
-    }
-    if (n >= 8) {
+    if (n >= 16) {
+        // Whole 16-byte blocks, then one that ends at the run's end (it may overlap the last).
+        const size_t last = n - 16;
+        for (size_t i = 0; i < last; i += 16)
+            std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + last, s + last, 16);
+    } else if (n >= 8) {
         std::memcpy(d, s, 8);
-        d += 8, s += 8, n -= 8;
-    }
-    if (n >= 4) {
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
         std::memcpy(d, s, 4);
-        d += 4, s += 4, n -= 4;
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            d[i] = s[i];
     }
-    while (n--)
-        *d++ = *s++;
 }
 
 template <int Bpp> inline void CopyPixel(uint8_t* d, const uint8_t* s) {

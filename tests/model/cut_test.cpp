@@ -340,3 +340,45 @@ TEST(CutStrips, DrawOrderAndOppositeKnobs) {
 }
 
 } // namespace
+
+namespace {
+
+// One 4-connected region of opaque pixels.
+bool Connected(const std::vector<uint8_t>& bits, int w, int h) {
+    int total = 0, start = -1;
+    for (int i = 0; i < w * h; ++i)
+        if (bits[size_t(i)]) total += 1, start = start < 0 ? i : start;
+    if (total == 0) return false;
+    std::vector<uint8_t> seen(bits.size());
+    std::vector<int> stack{start};
+    seen[size_t(start)] = 1;
+    int count = 0;
+    while (!stack.empty()) {
+        const int p = stack.back();
+        stack.pop_back();
+        ++count;
+        const int x = p % w, y = p / w;
+        const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+        for (int d = 0; d < 4; ++d) {
+            if (nx[d] < 0 || ny[d] < 0 || nx[d] >= w || ny[d] >= h) continue;
+            const int q = ny[d] * w + nx[d];
+            if (!seen[size_t(q)] && bits[size_t(q)]) seen[size_t(q)] = 1, stack.push_back(q);
+        }
+    }
+    return count == total;
+}
+
+TEST_F(Cutting, KnobsNeverCollideEvenWhenCellsAreOneStripWide) {
+    // Cells exactly N wide and high (the closest the lines come), and a little wider.
+    const int cases[][4] = {{640, 480, 20, 15},       {12 * 30, 12 * 20, 30, 20}, {48 * 12, 48 * 8, 12, 8},
+                            {256 * 5, 256 * 3, 5, 3}, {100 * 9, 100 * 6, 9, 6},   {17 * 25, 13 * 30, 25, 30}};
+    for (const auto& c : cases)
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            ASSERT_TRUE(Cut(seed, c[0], c[1], c[2], c[3])) << c[0] << "x" << c[1];
+            for (const PieceRecord& r : PieceArray->records)
+                ASSERT_TRUE(Connected(DecodeMask(r.mask, r.width, r.height), r.width, r.height))
+                    << c[0] << "x" << c[1] << " grid " << c[2] << "x" << c[3] << " seed " << seed;
+        }
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The puzzle view: the one child window of the main frame on which the game is played. It paints
+// the play area into the back buffer and copies the part that needs repainting onto the display,
+// enlarged by its ZoomShift; it pans the table, chooses the display mode for the puzzle picture,
+// hands the mouse and keys to the shared piece-window input handlers and answers the commands that
+// other threads post to it.
+//
+// The view keeps no state of its own: zoom and pan live in gPuzzleState, the surfaces and flags in
+// ShellGlobals.h. Everything here runs on the GUI thread.
+#pragma once
+#include <cstdint>
+
+#include "platform/win/message_map.h"
+#include "platform/win/types.h"
+#include "platform/win/window.h"
+#include "shell/state/PlayArea.h"
+
+class DDSurface;
+struct PieceList;
+
+// Commands that other threads post to the view (WM_COMMAND with the id in the low word).
+constexpr win::UINT ID_INCOMING_MESSAGES = 32844; // messages wait in the incoming queue
+constexpr win::UINT ID_SESSION_LOST = 32855;      // the network session ended under us
+constexpr win::UINT ID_CHECK_COMPLETION = 1126;   // a drop may have finished the puzzle
+
+class CQuilfenView : public win::Window {
+  public:
+    // Stores itself as shell::View (and as the shell's view window); the destructor clears both.
+    CQuilfenView();
+    ~CQuilfenView() override;
+
+    // Creates the view as a child of `parent` covering `rect` (the parent's client coordinates),
+    // with exactly WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN.
+    win::BOOL CreateView(win::Window* parent, const win::RECT& rect, win::UINT id = 0);
+    // The style every view gets, whatever the caller asks for.
+    static constexpr win::DWORD kViewStyle =
+        win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN;
+
+    // ---- Zoom and panning.
+    // The view's ZoomShift (0..3: x1, x2, x4, x8), gPuzzleState.viewZoom.
+    static uint32_t ZoomShift();
+    // Zooms the window under the current HitCode (a sorting box or the view) to `zoom`, keeping
+    // the middle of what it shows in place; invalidates it when `repaint`.
+    void SetZoom(uint32_t zoom, win::BOOL repaint);
+    // Looks dx, dy further right and down: the table's and the placed pieces and the picture frame
+    // move by (-dx, -dy) within the pan limits. Nonzero when anything moved. The caller invalidates.
+    int32_t PanPlayArea(int32_t dx, int32_t dy);
+    // Moves the main frame and the view so that the view's client area is exactly (0, 0)-(W, H) of
+    // the screen.
+    void FitFrameToPlayArea();
+
+    // ---- Painting.
+    // Paints the update rectangle `clip` (client coordinates); called for WM_PAINT with the clip
+    // box of the paint. A paint that arrives while one runs returns at once.
+    void OnDraw(const win::RECT& clip);
+    // The network badge into `surface` (only drawn while a server publishes a score).
+    void DrawNetworkHud(DDSurface& surface);
+    // Invalidates a play-area rectangle of the view, grown by 2 << ZoomShift on every side.
+    void InvalidatePlayAreaRect(const win::RECT& playAreaRect);
+    // Set while OnDraw runs.
+    static bool Painting();
+
+    // ---- Coordinates (z = ZoomShift, arithmetic shifts, client origin (0, 0)).
+    // p = p >> z.
+    static void ClientToPlayArea(win::POINT& p);
+    // left/top >> z, then right = left + (width >> z), bottom = top + (height >> z).
+    static void ClientRectToPlayArea(win::RECT& r);
+    // p = p << z.
+    static void PlayAreaToClient(win::POINT& p);
+    // left/top << z, then right = left + (width << z), bottom = top + (height << z).
+    static void PlayAreaRectToClient(win::RECT& r);
+    // The HitCode of a play-area point (TableList first, then SolvedList with kHitSolvedOnly);
+    // also stored as shell::gHitCode.
+    static shell::HitCode HitTest(int32_t x, int32_t y);
+
+    // ---- Commands posted by other threads.
+    void OnIncomingMessages();
+    void OnSessionLost();
+    void OnCheckCompletion();
+
+    // ---- Window messages.
+    void OnPaint();
+    win::LRESULT OnEraseBackground(win::WPARAM, win::LPARAM);
+    void OnLButtonDown(win::UINT flags, win::POINT client);
+    void OnLButtonUp(win::UINT flags, win::POINT client);
+    void OnMouseMove(win::UINT flags, win::POINT client);
+    void OnRButtonDown(win::UINT flags, win::POINT client);
+    void OnLButtonDblClk(win::UINT flags, win::POINT client);
+    void OnKeyDown(win::UINT key, win::UINT repeat, win::UINT flags);
+    void OnKeyUp(win::UINT key, win::UINT repeat, win::UINT flags);
+    win::LRESULT OnSetCursor(win::WPARAM, win::LPARAM);
+    win::LRESULT OnSysCommand(win::WPARAM, win::LPARAM);
+
+    WIN_DECLARE_MESSAGE_MAP()
+
+  private:
+    // Activation and focus before a mouse message, then the point in play-area coordinates and the
+    // current HitCode.
+    shell::HitCode PrepareMouse(win::POINT& client, bool activate);
+    void ChooseDisplayMode();
+    void DrawPuzzle(const win::RECT& update);
+    void DrawTiledBackground();
+    void RestoreAfterMinimize();
+};
+
+// ---- Sorting boxes as piece windows: what the view's dispatchers need of a sorting-box window.
+// The sorting-box window class derives from this and registers itself while it exists.
+class SortingBoxView {
+  public:
+    virtual ~SortingBoxView() = default;
+    virtual win::Window* BoxWindow() = 0;
+    virtual void ClientToPlayArea(win::POINT& p) = 0;
+    virtual void ClientRectToPlayArea(win::RECT& r) = 0;
+    virtual void PlayAreaToClient(win::POINT& p) = 0;
+    virtual void PlayAreaRectToClient(win::RECT& r) = 0;
+    virtual uint32_t BoxZoomShift() = 0;
+};
+// Sorting box i (0..3) while its window exists, else null.
+SortingBoxView* GetSortingBoxView(uint32_t box);
+void SetSortingBoxView(uint32_t box, SortingBoxView* view);
+
+// ---- Conversions by window: the view, a sorting box window, or anything else (left unchanged).
+void PointToPlayArea(win::Window* window, win::POINT& p);
+void RectToPlayArea(win::Window* window, win::RECT& r);
+void PointToClient(win::Window* window, win::POINT& p);
+void RectToClient(win::Window* window, win::RECT& r);
+// The view's ZoomShift, a box's ZoomShift, or 0.
+uint32_t WindowZoomShift(win::Window* window);
+
+// ---- PieceLocation maps.
+PieceList* LocationToList(uint32_t location);
+win::Window* LocationToWindow(uint32_t location);
+shell::PieceLocation WindowToLocation(win::Window* window);
+win::Window* ListToWindow(PieceList* list);

@@ -501,12 +501,21 @@ std::vector<MenuStripItem> MenuStripItems(const Window* w, const FrameLayout& f)
     std::vector<MenuStripItem> out;
     Menu* m = w->GetMenu();
     if (!m || f.menuStrip.IsEmpty()) return out;
-    int x = f.menuStrip.left + 2;
+    // Widths by a fixed measure, so hit tests do not depend on fonts; a strip too narrow for its items
+    // shares its width out among them.
+    std::vector<int> widths;
+    long long total = 0;
     for (const MenuItem& it : m->Items()) {
-        const std::string text = StripMnemonic(it.text);
-        const int width = 7 * int(text.size()) + 14;
-        out.push_back(MenuStripItem{it.text, RECT{x, f.menuStrip.top, x + width, f.menuStrip.bottom}});
-        x += width;
+        widths.push_back(6 * int(StripMnemonic(it.text).size()) + 10);
+        total += widths.back();
+    }
+    const int room = f.menuStrip.Width();
+    int x = f.menuStrip.left;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        int w = widths[i];
+        if (total > room) w = int(widths[i] * (long long)room / total);
+        out.push_back(MenuStripItem{m->Items()[i].text, RECT{x, f.menuStrip.top, x + w, f.menuStrip.bottom}});
+        x += w;
     }
     return out;
 }
@@ -1022,6 +1031,14 @@ void Window::RedrawFrame() {
 Window* Window::SetFocus() {
     Window* old = S().focus;
     if (!IsWindow() || old == this) return old;
+    // Focus in a window of an inactive top-level window activates that one first.
+    if (Window* top = TopLevelOf(this); top && top != S().active && !native_) {
+        const uint64_t serial = serial_;
+        top->SetActiveWindow();
+        if (!SameObject(this, serial) || !IsWindow()) return old;
+        old = S().focus;
+        if (old == this) return old;
+    }
     S().focus = this;
     if (old && old->IsWindow()) {
         SendInternal(old, WM_KILLFOCUS, WPARAM(this), 0);

@@ -1,0 +1,425 @@
+#include "platform/qt/frontend.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <atomic>
+
+#include "platform/qt/qt_native_ui.h"
+#include "platform/win/menu.h"
+#include "platform/win/native_ui.h"
+#include "platform/win/resources.h"
+#include "platform/win/window_system.h"
+
+namespace qtui {
+
+unsigned VirtualKeyFromQt(int key, bool keypad) {
+    if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9) return win::VK_NUMPAD0 + unsigned(key - Qt::Key_0);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return unsigned(key);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return unsigned(key); // the same codes as 'A' to 'Z'
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return win::VK_F1 + unsigned(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace:
+        return win::VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return win::VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return win::VK_RETURN;
+    case Qt::Key_Shift:
+        return win::VK_SHIFT;
+    case Qt::Key_Control:
+        return win::VK_CONTROL;
+    case Qt::Key_Alt:
+        return win::VK_MENU;
+    case Qt::Key_Pause:
+        return win::VK_PAUSE;
+    case Qt::Key_CapsLock:
+        return win::VK_CAPITAL;
+    case Qt::Key_Escape:
+        return win::VK_ESCAPE;
+    case Qt::Key_Space:
+        return win::VK_SPACE;
+    case Qt::Key_PageUp:
+        return win::VK_PRIOR;
+    case Qt::Key_PageDown:
+        return win::VK_NEXT;
+    case Qt::Key_End:
+        return win::VK_END;
+    case Qt::Key_Home:
+        return win::VK_HOME;
+    case Qt::Key_Left:
+        return win::VK_LEFT;
+    case Qt::Key_Up:
+        return win::VK_UP;
+    case Qt::Key_Right:
+        return win::VK_RIGHT;
+    case Qt::Key_Down:
+        return win::VK_DOWN;
+    case Qt::Key_Insert:
+        return win::VK_INSERT;
+    case Qt::Key_Delete:
+        return win::VK_DELETE;
+    case Qt::Key_NumLock:
+        return win::VK_NUMLOCK;
+    case Qt::Key_Asterisk:
+        return keypad ? win::VK_MULTIPLY : 0;
+    case Qt::Key_Plus:
+        return keypad ? win::VK_ADD : 0xBB;
+    case Qt::Key_Minus:
+        return keypad ? win::VK_SUBTRACT : 0xBD;
+    case Qt::Key_Slash:
+        return keypad ? win::VK_DIVIDE : 0xBF;
+    case Qt::Key_Period:
+        return keypad ? win::VK_DECIMAL : 0xBE;
+    case Qt::Key_Comma:
+        return 0xBC;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+Qt::CursorShape ShapeOf(win::HCURSOR c) {
+    switch (int(c)) {
+    case win::IDC_IBEAM:
+        return Qt::IBeamCursor;
+    case win::IDC_WAIT:
+        return Qt::WaitCursor;
+    case win::IDC_CROSS:
+        return Qt::CrossCursor;
+    case win::IDC_SIZENWSE:
+        return Qt::SizeFDiagCursor;
+    case win::IDC_SIZENESW:
+        return Qt::SizeBDiagCursor;
+    case win::IDC_SIZEWE:
+        return Qt::SizeHorCursor;
+    case win::IDC_SIZENS:
+        return Qt::SizeVerCursor;
+    case win::IDC_SIZEALL:
+        return Qt::SizeAllCursor;
+    case win::IDC_NO:
+        return Qt::ForbiddenCursor;
+    case win::IDC_HAND:
+        return Qt::PointingHandCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+QRect ToQ(const win::RECT& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+QRegion ToRegion(const win::Region& region) {
+    QRegion out;
+    for (const win::RECT& r : region.Rects())
+        out += ToQ(r);
+    return out;
+}
+
+// The native window: the screen as an image, the decorations drawn over it in the native style.
+class ScreenWidget : public QWidget, public win::PresentSink {
+  public:
+    ScreenWidget(int w, int h) : image_(w, h, QImage::Format_RGB32) {
+        image_.fill(Qt::black);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        resize(w, h);
+    }
+
+    void Present(const win::RECT& rect, const uint32_t* pixels, int pitch) override {
+        for (int y = 0; y < rect.Height(); ++y) {
+            auto* dst = reinterpret_cast<uint32_t*>(image_.scanLine(rect.top + y)) + rect.left;
+            const uint32_t* src = pixels + size_t(y) * pitch;
+            for (int x = 0; x < rect.Width(); ++x)
+                dst[x] = 0xFF000000u | src[x];
+        }
+        update(ToQ(rect));
+    }
+
+    QImage& Image() { return image_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.drawImage(event->rect(), image_, event->rect());
+        if (!win::WindowSystemRunning()) return;
+        for (const win::NonClientPart& part : win::GetNonClientParts()) {
+            if (!event->rect().intersects(ToQ(part.windowRect))) continue;
+            QRegion clip = ToRegion(part.visible);
+            QRegion nc = QRegion(ToQ(part.windowRect)) - QRegion(ToQ(part.clientRect));
+            clip &= nc;
+            clip &= event->region();
+            if (clip.isEmpty()) continue;
+            p.save();
+            p.setClipRegion(clip);
+            DrawDecorations(p, part);
+            p.restore();
+        }
+    }
+
+    void DrawDecorations(QPainter& p, const win::NonClientPart& part) {
+        QStyle* st = style();
+        if (part.border > 0) {
+            QStyleOptionFrame frame;
+            frame.initFrom(this);
+            frame.rect = ToQ(part.windowRect);
+            frame.lineWidth = part.border;
+            frame.midLineWidth = 0;
+            frame.state |= part.active ? QStyle::State_Active : QStyle::State_None;
+            p.fillRect(frame.rect, palette().window());
+            st->drawPrimitive(QStyle::PE_FrameWindow, &frame, &p, this);
+        }
+        if (part.hasCaption) {
+            QStyleOptionTitleBar bar;
+            bar.initFrom(this);
+            bar.rect = ToQ(part.caption);
+            bar.text = QString::fromStdString(part.text);
+            bar.subControls = QStyle::SC_TitleBarLabel;
+            bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint;
+            // The styles read the active state from titleBarState and the palette's colour group.
+            if (part.active) {
+                bar.state |= QStyle::State_Active;
+                bar.titleBarState = int(QStyle::State_Active);
+                bar.palette.setCurrentColorGroup(QPalette::Active);
+            } else {
+                bar.state &= ~QStyle::State_Active;
+                bar.titleBarState = int(QStyle::State_None);
+                bar.palette.setCurrentColorGroup(QPalette::Inactive);
+            }
+            st->drawComplexControl(QStyle::CC_TitleBar, &bar, &p, this);
+            if (part.hasCloseBox) {
+                QStyleOptionButton button;
+                button.initFrom(this);
+                button.rect = ToQ(part.closeBox);
+                button.state |= part.closePressed ? QStyle::State_Sunken : QStyle::State_Raised;
+                st->drawPrimitive(QStyle::PE_PanelButtonTool, &button, &p, this);
+                const QIcon icon = st->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this);
+                const int s = std::min(button.rect.width(), button.rect.height()) - 2;
+                icon.paint(&p,
+                           QRect(button.rect.center().x() - s / 2, button.rect.center().y() - s / 2, s, s));
+            }
+        }
+        if (part.hasMenu) {
+            QStyleOptionMenuItem empty;
+            empty.initFrom(this);
+            empty.rect = ToQ(part.menuStrip);
+            empty.menuItemType = QStyleOptionMenuItem::EmptyArea;
+            st->drawControl(QStyle::CE_MenuBarEmptyArea, &empty, &p, this);
+            for (const win::MenuStripItem& item : part.menuItems) {
+                QStyleOptionMenuItem mi;
+                mi.initFrom(this);
+                // A strip narrower than its items (the palette's) gets a smaller font rather than cut texts.
+                QFont font = mi.font;
+                const QString label = QString::fromStdString(win::StripMnemonic(item.text));
+                while (font.pointSizeF() > 6 &&
+                       QFontMetrics(font).horizontalAdvance(label) > item.rect.Width() - 4)
+                    font.setPointSizeF(font.pointSizeF() - 0.5);
+                mi.font = font;
+                p.setFont(font);
+                mi.rect = ToQ(item.rect);
+                mi.text = QString::fromStdString(item.text);
+                mi.menuItemType = QStyleOptionMenuItem::Normal;
+                mi.menuRect = ToQ(part.menuStrip);
+                st->drawControl(QStyle::CE_MenuBarItem, &mi, &p, this);
+            }
+        }
+        for (const win::ScrollBarPart* sb : {&part.vscroll, &part.hscroll}) {
+            if (!sb->shown) continue;
+            QStyleOptionSlider s;
+            s.initFrom(this);
+            // Drawn apart and copied, because some styles set their own clip while drawing a scroll bar.
+            const QRect target = ToQ(sb->rect);
+            QPixmap pm(target.size());
+            pm.fill(palette().window().color());
+            QPainter pp(&pm);
+            s.rect = QRect(QPoint(0, 0), target.size());
+            s.orientation = sb == &part.vscroll ? Qt::Vertical : Qt::Horizontal;
+            if (s.orientation == Qt::Horizontal) s.state |= QStyle::State_Horizontal;
+            s.minimum = sb->minPos;
+            s.maximum = std::max(sb->minPos, sb->maxPos - std::max(int(sb->page) - 1, 0));
+            s.pageStep = std::max(1, int(sb->page));
+            s.singleStep = 1;
+            s.sliderPosition = s.sliderValue = sb->pos;
+            s.subControls = QStyle::SC_All;
+            st->drawComplexControl(QStyle::CC_ScrollBar, &s, &pp, this);
+            pp.end();
+            p.drawPixmap(target.topLeft(), pm);
+        }
+        if (part.vscroll.shown && part.hscroll.shown)
+            p.fillRect(QRect(part.vscroll.rect.left, part.hscroll.rect.top, part.vscroll.rect.Width(),
+                             part.hscroll.rect.Height()),
+                       palette().window());
+    }
+
+    static win::MouseButton ButtonOf(Qt::MouseButton b) {
+        if (b == Qt::RightButton) return win::MouseButton::Right;
+        if (b == Qt::MiddleButton) return win::MouseButton::Middle;
+        return win::MouseButton::Left;
+    }
+    static win::POINT At(const QPointF& p) { return win::POINT{int(p.x()), int(p.y())}; }
+
+    void mouseMoveEvent(QMouseEvent* e) override { win::InjectMouseMove(At(e->position())); }
+    void mousePressEvent(QMouseEvent* e) override {
+        win::InjectMouseButton(ButtonOf(e->button()), true, At(e->position()));
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        // The layer finds double clicks itself from the presses and their times.
+        win::InjectMouseButton(ButtonOf(e->button()), true, At(e->position()));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        win::InjectMouseButton(ButtonOf(e->button()), false, At(e->position()));
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        win::InjectMouseWheel(e->angleDelta().y(), At(e->position()));
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const unsigned vk = VirtualKeyFromQt(e->key(), e->modifiers() & Qt::KeypadModifier);
+        if (vk) win::InjectKey(vk, true, e->isAutoRepeat());
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (e->isAutoRepeat()) return; // a held key sends no releases between its repeats
+        const unsigned vk = VirtualKeyFromQt(e->key(), e->modifiers() & Qt::KeypadModifier);
+        if (vk) win::InjectKey(vk, false);
+    }
+    void focusOutEvent(QFocusEvent*) override {
+        // Keys held while the window lost the keyboard would stay down for ever.
+        for (unsigned vk : {win::VK_SHIFT, win::VK_CONTROL, win::VK_MENU})
+            if (win::GetAsyncKeyState(int(vk)) & 0x8000) win::InjectKey(vk, false);
+    }
+    bool focusNextPrevChild(bool) override { return false; } // Tab is a key of the game
+
+  private:
+    QImage image_;
+};
+
+} // namespace
+
+struct Frontend::Impl {
+    std::unique_ptr<QApplication> ownApp;
+    std::unique_ptr<win::MemoryScreen> screen;
+    std::unique_ptr<ScreenWidget> widget;
+    std::unique_ptr<QtNativeUi> ui;
+    std::atomic<bool> wakePending{false};
+    QMetaObject::Connection stateConnection;
+};
+
+Frontend::Frontend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<Frontend> Frontend::Start(int& argc, char** argv, const FrontendOptions& options) {
+    auto impl = std::make_unique<Impl>();
+    if (!QCoreApplication::instance()) impl->ownApp = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(options.title));
+    int w = options.width, h = options.height;
+    if (w <= 0 || h <= 0) {
+        QScreen* s = QGuiApplication::primaryScreen();
+        const QSize size = s ? s->size() : QSize(1024, 768);
+        w = size.width();
+        h = size.height();
+    }
+    impl->screen = std::make_unique<win::MemoryScreen>(w, h);
+    impl->widget = std::make_unique<ScreenWidget>(w, h);
+    impl->widget->setWindowTitle(QString::fromStdString(options.title));
+    impl->screen->SetSink(impl->widget.get());
+    impl->ui = std::make_unique<QtNativeUi>(impl->widget.get());
+    win::SetNativeUi(impl->ui.get());
+    win::InitWindowSystem(impl->screen.get());
+
+    Impl* raw = impl.get();
+    win::PlatformHooks hooks;
+    hooks.processEvents = [raw](bool wait, int timeoutMs) {
+        if (!wait) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return;
+        }
+        std::unique_ptr<QTimer> timer;
+        if (timeoutMs >= 0) {
+            timer = std::make_unique<QTimer>();
+            timer->setSingleShot(true);
+            timer->start(timeoutMs);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    };
+    hooks.wake = [raw] {
+        // One wake-up event at a time is enough: the loop drains the whole queue once it runs.
+        if (raw->wakePending.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            qApp, [raw] { raw->wakePending.store(false); }, Qt::QueuedConnection);
+    };
+    hooks.minimized = [raw](win::HWND, bool minimized) {
+        if (minimized)
+            raw->widget->showMinimized();
+        else if (raw->widget->isMinimized())
+            raw->widget->showNormal();
+    };
+    hooks.cursorChanged = [raw](win::HCURSOR c) {
+        if (c >= 32512) {
+            raw->widget->setCursor(QCursor(ShapeOf(c)));
+            return;
+        }
+        // A cursor resource of the program, stored as an image file.
+        if (auto data = win::FindResource("CURSOR", int(c))) {
+            QImage img = QImage::fromData(data->data(), int(data->size()));
+            if (!img.isNull()) {
+                raw->widget->setCursor(QCursor(QPixmap::fromImage(img)));
+                return;
+            }
+        }
+        raw->widget->setCursor(Qt::ArrowCursor);
+    };
+    win::SetPlatformHooks(std::move(hooks));
+    impl->stateConnection =
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState s) {
+            if (win::WindowSystemRunning()) win::NotifyAppActivation(s == Qt::ApplicationActive);
+        });
+    if (options.fullScreen)
+        impl->widget->showFullScreen();
+    else
+        impl->widget->show();
+    impl->widget->setFocus();
+    return std::unique_ptr<Frontend>(new Frontend(std::move(impl)));
+}
+
+Frontend::~Frontend() {
+    QObject::disconnect(impl_->stateConnection);
+    win::ShutdownWindowSystem();
+    win::SetNativeUi(nullptr);
+    impl_->screen->SetSink(nullptr);
+    impl_->widget->hide();
+    impl_->widget.reset();
+    impl_->ui.reset();
+    QCoreApplication::processEvents();
+}
+
+win::MemoryScreen& Frontend::Screen() {
+    return *impl_->screen;
+}
+
+void Frontend::BringToFront() {
+    QWidget* w = impl_->widget.get();
+    if (w->isMinimized()) w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+bool Frontend::SaveScreenshot(const std::string& path) {
+    QCoreApplication::processEvents();
+    return impl_->widget->grab().save(QString::fromStdString(path), "PNG");
+}
+
+} // namespace qtui

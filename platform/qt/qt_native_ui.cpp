@@ -1,0 +1,602 @@
+#include "platform/qt/qt_native_ui.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolTip>
+
+#include "platform/win/menu.h"
+#include "platform/win/window_system.h"
+
+namespace qtui {
+
+using namespace win;
+
+// ---------------------------------------------------------------------------------------------------------
+
+struct ModalWait::Host : Window {
+    Host() { SetNative(true); }
+};
+
+ModalWait::ModalWait() : host_(std::make_unique<Host>()) {
+    host_->Create("", WS_POPUP, RECT{}, nullptr);
+}
+ModalWait::~ModalWait() = default;
+
+int ModalWait::Run() {
+    if (done_) return result_;
+    host_->RunModalLoop();
+    return result_;
+}
+
+void ModalWait::Finish(int result) {
+    if (done_) return;
+    done_ = true;
+    result_ = result;
+    host_->EndModalLoop(result);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr UINT kTrackbarThumbPosition = 4; // TB_THUMBPOSITION
+constexpr UINT kTrackbarEndTrack = 8;      // TB_ENDTRACK
+
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), int(s.size()));
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+// Dialog units to pixels by the dialog font's average character width and height.
+struct DialogUnits {
+    int baseX, baseY;
+    explicit DialogUnits(const QFont& font) {
+        QFontMetrics fm(font);
+        const QString sample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        baseX = std::max(1, (fm.horizontalAdvance(sample) / 26 + 1) / 2);
+        baseY = std::max(1, fm.height());
+    }
+    int X(int dlu) const { return dlu * baseX / 4; }
+    int Y(int dlu) const { return dlu * baseY / 8; }
+};
+
+} // namespace
+
+TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidget* parent)
+    : QDialog(parent), owner_(&owner) {
+    setWindowTitle(Q(tmpl.caption));
+    if (!tmpl.hasCaption) setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    const DialogUnits du(font());
+    setFixedSize(du.X(tmpl.cx), du.Y(tmpl.cy));
+    QButtonGroup* group = nullptr;
+    ControlKind previous = ControlKind::Static;
+    for (const DialogControl& c : tmpl.controls) {
+        QWidget* w = nullptr;
+        const int id = c.id;
+        switch (c.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* b = new QPushButton(Q(c.text), this);
+            b->setAutoDefault(false);
+            if (c.kind == ControlKind::DefPushButton) {
+                defaultButton_ = id;
+                b->setDefault(true);
+            }
+            connect(b, &QPushButton::clicked, this, [this, id] { Command(id, BN_CLICKED); });
+            w = b;
+            break;
+        }
+        case ControlKind::CheckBox: {
+            auto* b = new QCheckBox(Q(c.text), this);
+            connect(b, &QCheckBox::clicked, this, [this, id] { Command(id, BN_CLICKED); });
+            w = b;
+            break;
+        }
+        case ControlKind::RadioButton: {
+            auto* b = new QRadioButton(Q(c.text), this);
+            b->setAutoExclusive(false);
+            if (!group || previous != ControlKind::RadioButton || (c.style & kGroupStart)) {
+                group = new QButtonGroup(this);
+                group->setExclusive(true);
+            }
+            group->addButton(b);
+            connect(b, &QRadioButton::clicked, this, [this, id] { Command(id, BN_CLICKED); });
+            w = b;
+            break;
+        }
+        case ControlKind::GroupBox:
+            w = new QGroupBox(Q(c.text), this);
+            break;
+        case ControlKind::Static: {
+            auto* l = new QLabel(Q(c.text), this);
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            w = l;
+            break;
+        }
+        case ControlKind::Edit:
+            if (c.style & kMultiLine) {
+                auto* e = new QPlainTextEdit(Q(c.text), this);
+                e->setReadOnly(c.style & kReadOnly);
+                connect(e, &QPlainTextEdit::textChanged, this, [this, id] { Command(id, EN_CHANGE); });
+                w = e;
+            } else {
+                auto* e = new QLineEdit(Q(c.text), this);
+                e->setReadOnly(c.style & kReadOnly);
+                connect(e, &QLineEdit::textEdited, this, [this, id] { Command(id, EN_CHANGE); });
+                w = e;
+            }
+            break;
+        case ControlKind::ListBox: {
+            auto* l = new QListWidget(this);
+            connect(l, &QListWidget::itemSelectionChanged, this, [this, id] { Command(id, LBN_SELCHANGE); });
+            connect(l, &QListWidget::itemDoubleClicked, this, [this, id] { Command(id, LBN_DBLCLK); });
+            w = l;
+            break;
+        }
+        case ControlKind::ComboBox: {
+            auto* cb = new QComboBox(this);
+            connect(cb, &QComboBox::activated, this, [this, id] { Command(id, CBN_SELCHANGE); });
+            w = cb;
+            break;
+        }
+        case ControlKind::Slider: {
+            auto* s = new QSlider(c.cy > c.cx ? Qt::Vertical : Qt::Horizontal, this);
+            s->setRange(0, 100);
+            connect(s, &QSlider::actionTriggered, this, [this, s, id](int) {
+                // The action's value is applied after this signal.
+                QTimer::singleShot(0, this, [this, s, id] {
+                    if (!win::IsWindow(owner_)) return;
+                    const UINT msg = s->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+                    owner_->SendMessage(msg, MAKEWPARAM(int(kTrackbarThumbPosition), s->value()), LPARAM(id));
+                    if (win::IsWindow(owner_))
+                        owner_->SendMessage(msg, MAKEWPARAM(int(kTrackbarEndTrack), s->value()), LPARAM(id));
+                });
+            });
+            w = s;
+            break;
+        }
+        case ControlKind::Progress: {
+            auto* p = new QProgressBar(this);
+            p->setTextVisible(false);
+            p->setRange(0, 100);
+            w = p;
+            break;
+        }
+        case ControlKind::OwnerDraw: {
+            auto* f = new QFrame(this);
+            f->setFrameShape(QFrame::StyledPanel);
+            w = f;
+            break;
+        }
+        }
+        previous = c.kind;
+        w->setObjectName(QString::number(id));
+        w->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), du.Y(c.cy));
+        if (c.kind == ControlKind::GroupBox) w->lower();
+        if (c.style & kInitiallyHidden) w->hide();
+        controls_.emplace(id, w);
+    }
+}
+
+QWidget* TemplateDialog::Control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void TemplateDialog::Command(int id, unsigned notification) {
+    if (win::IsWindow(owner_)) owner_->SendMessage(WM_COMMAND, MAKEWPARAM(id, int(notification)), 0);
+}
+
+void TemplateDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        Command(defaultButton_, BN_CLICKED);
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        Command(IDCANCEL, BN_CLICKED);
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TemplateDialog::closeEvent(QCloseEvent* e) {
+    // The dialog's own code decides whether it ends.
+    e->ignore();
+    Command(IDCANCEL, BN_CLICKED);
+}
+
+void TemplateDialog::reject() {
+    Command(IDCANCEL, BN_CLICKED);
+}
+void TemplateDialog::accept() {
+    Command(IDOK, BN_CLICKED);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QtDialogBackend::QtDialogBackend(Dialog& dialog, const DialogTemplate& tmpl, QWidget* parent)
+    : dialog_(new TemplateDialog(dialog, tmpl, parent)) {}
+
+QtDialogBackend::~QtDialogBackend() {
+    dialog_->hide();
+    dialog_->deleteLater();
+}
+
+void QtDialogBackend::Show() {
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    if (QWidget* p = dialog_->parentWidget())
+        dialog_->move(p->mapToGlobal(p->rect().center()) - dialog_->rect().center());
+    dialog_->show();
+    dialog_->raise();
+    dialog_->activateWindow();
+}
+
+void QtDialogBackend::Close() {
+    dialog_->hide();
+}
+
+bool QtDialogBackend::HasControl(int id) const {
+    return dialog_->Control(id) != nullptr;
+}
+
+void QtDialogBackend::SetTitle(std::string_view text) {
+    dialog_->setWindowTitle(Q(text));
+}
+
+void QtDialogBackend::SetText(int id, std::string_view text) {
+    QWidget* w = dialog_->Control(id);
+    if (auto* x = qobject_cast<QLineEdit*>(w)) {
+        x->setText(Q(text));
+    } else if (auto* x = qobject_cast<QPlainTextEdit*>(w)) {
+        QSignalBlocker block(x);
+        x->setPlainText(Q(text));
+    } else if (auto* x = qobject_cast<QLabel*>(w)) {
+        x->setText(Q(text));
+    } else if (auto* x = qobject_cast<QAbstractButton*>(w)) {
+        x->setText(Q(text));
+    } else if (auto* x = qobject_cast<QGroupBox*>(w)) {
+        x->setTitle(Q(text));
+    } else if (auto* x = qobject_cast<QComboBox*>(w)) {
+        const int i = x->findText(Q(text));
+        if (i >= 0) x->setCurrentIndex(i);
+    }
+}
+
+std::string QtDialogBackend::GetText(int id) const {
+    QWidget* w = dialog_->Control(id);
+    if (auto* x = qobject_cast<QLineEdit*>(w)) return S(x->text());
+    if (auto* x = qobject_cast<QPlainTextEdit*>(w)) return S(x->toPlainText());
+    if (auto* x = qobject_cast<QLabel*>(w)) return S(x->text());
+    if (auto* x = qobject_cast<QAbstractButton*>(w)) return S(x->text());
+    if (auto* x = qobject_cast<QGroupBox*>(w)) return S(x->title());
+    if (auto* x = qobject_cast<QComboBox*>(w)) return S(x->currentText());
+    if (auto* x = qobject_cast<QListWidget*>(w))
+        return x->currentItem() ? S(x->currentItem()->text()) : std::string();
+    return {};
+}
+
+void QtDialogBackend::SetCheck(int id, int state) {
+    if (auto* b = qobject_cast<QAbstractButton*>(dialog_->Control(id))) {
+        if (auto* g = b->group(); g && !state && b->isChecked()) {
+            // An exclusive group cannot uncheck its checked button by itself.
+            g->setExclusive(false);
+            b->setChecked(false);
+            g->setExclusive(true);
+            return;
+        }
+        b->setChecked(state != 0);
+    }
+}
+
+int QtDialogBackend::GetCheck(int id) const {
+    auto* b = qobject_cast<QAbstractButton*>(dialog_->Control(id));
+    return b && b->isChecked() ? 1 : 0;
+}
+
+void QtDialogBackend::SetRange(int id, int minPos, int maxPos) {
+    QWidget* w = dialog_->Control(id);
+    if (auto* s = qobject_cast<QSlider*>(w)) {
+        QSignalBlocker block(s);
+        s->setRange(minPos, std::max(minPos, maxPos));
+    } else if (auto* p = qobject_cast<QProgressBar*>(w)) {
+        p->setRange(minPos, std::max(minPos, maxPos));
+    }
+}
+
+void QtDialogBackend::SetPos(int id, int pos) {
+    QWidget* w = dialog_->Control(id);
+    if (auto* s = qobject_cast<QSlider*>(w)) {
+        QSignalBlocker block(s);
+        s->setValue(pos);
+    } else if (auto* p = qobject_cast<QProgressBar*>(w)) {
+        p->setValue(std::clamp(pos, p->minimum(), p->maximum()));
+    }
+}
+
+int QtDialogBackend::GetPos(int id) const {
+    QWidget* w = dialog_->Control(id);
+    if (auto* s = qobject_cast<QSlider*>(w)) return s->value();
+    if (auto* p = qobject_cast<QProgressBar*>(w)) return p->value();
+    return 0;
+}
+
+int QtDialogBackend::AddString(int id, std::string_view text) {
+    QWidget* w = dialog_->Control(id);
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QSignalBlocker block(c);
+        c->addItem(Q(text));
+        if (c->count() == 1) c->setCurrentIndex(-1);
+        return c->count() - 1;
+    }
+    if (auto* l = qobject_cast<QListWidget*>(w)) {
+        QSignalBlocker block(l);
+        l->addItem(Q(text));
+        return l->count() - 1;
+    }
+    return -1;
+}
+
+void QtDialogBackend::ResetContent(int id) {
+    QWidget* w = dialog_->Control(id);
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QSignalBlocker block(c);
+        c->clear();
+    } else if (auto* l = qobject_cast<QListWidget*>(w)) {
+        QSignalBlocker block(l);
+        l->clear();
+    }
+}
+
+int QtDialogBackend::GetCount(int id) const {
+    QWidget* w = dialog_->Control(id);
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->count();
+    if (auto* l = qobject_cast<QListWidget*>(w)) return l->count();
+    return 0;
+}
+
+int QtDialogBackend::GetCurSel(int id) const {
+    QWidget* w = dialog_->Control(id);
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentIndex();
+    if (auto* l = qobject_cast<QListWidget*>(w)) return l->currentRow();
+    return -1;
+}
+
+void QtDialogBackend::SetCurSel(int id, int index) {
+    QWidget* w = dialog_->Control(id);
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QSignalBlocker block(c);
+        c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
+    } else if (auto* l = qobject_cast<QListWidget*>(w)) {
+        QSignalBlocker block(l);
+        l->setCurrentRow(index >= 0 && index < l->count() ? index : -1);
+    }
+}
+
+std::string QtDialogBackend::GetItemText(int id, int index) const {
+    QWidget* w = dialog_->Control(id);
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return index >= 0 && index < c->count() ? S(c->itemText(index)) : "";
+    if (auto* l = qobject_cast<QListWidget*>(w))
+        return index >= 0 && index < l->count() ? S(l->item(index)->text()) : "";
+    return {};
+}
+
+void QtDialogBackend::Enable(int id, bool on) {
+    if (QWidget* w = dialog_->Control(id)) w->setEnabled(on);
+}
+bool QtDialogBackend::IsEnabled(int id) const {
+    QWidget* w = dialog_->Control(id);
+    return w && w->isEnabled();
+}
+void QtDialogBackend::ShowControl(int id, bool on) {
+    if (QWidget* w = dialog_->Control(id)) w->setVisible(on);
+}
+bool QtDialogBackend::IsVisible(int id) const {
+    QWidget* w = dialog_->Control(id);
+    return w && !w->isHidden();
+}
+void QtDialogBackend::SetFocus(int id) {
+    if (QWidget* w = dialog_->Control(id)) w->setFocus();
+}
+void QtDialogBackend::Redraw(int id) {
+    if (QWidget* w = dialog_->Control(id)) w->update();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+int QtNativeUi::MessageBox(Window*, const std::string& text, const std::string& caption, UINT type) {
+    QMessageBox::StandardButtons buttons;
+    switch (type & 0x0F) {
+    case MB_OKCANCEL:
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case 2:
+        buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        break;
+    case MB_YESNOCANCEL:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
+    case MB_YESNO:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case 5:
+        buttons = QMessageBox::Retry | QMessageBox::Cancel;
+        break;
+    default:
+        buttons = QMessageBox::Ok;
+        break;
+    }
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type & 0xF0) {
+    case MB_ICONSTOP:
+        icon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        icon = QMessageBox::Question;
+        break;
+    case MB_ICONEXCLAMATION:
+        icon = QMessageBox::Warning;
+        break;
+    case MB_ICONINFORMATION:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        break;
+    }
+    QMessageBox box(icon, Q(caption), Q(text), buttons, window_);
+    box.setWindowModality(Qt::ApplicationModal);
+    ModalWait wait;
+    QObject::connect(&box, &QMessageBox::finished, &box, [&](int) { wait.Finish(0); });
+    box.show();
+    wait.Run();
+    box.hide();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Abort:
+        return IDABORT;
+    case QMessageBox::Retry:
+        return IDRETRY;
+    case QMessageBox::Ignore:
+        return IDIGNORE;
+    default:
+        return (buttons & QMessageBox::Cancel) ? IDCANCEL : (buttons & QMessageBox::No) ? IDNO : IDOK;
+    }
+}
+
+QStringList NameFiltersFrom(const std::string& filter) {
+    QStringList parts = Q(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString desc = parts[i].trimmed();
+        QString patterns = parts[i + 1].trimmed();
+        if (desc.isEmpty() && patterns.isEmpty()) break;
+        patterns.replace(';', ' ');
+        out << (desc.contains("(" + patterns + ")") ? desc : desc + " (" + patterns + ")");
+    }
+    return out;
+}
+
+int QtNativeUi::FileDialog(Window*, FileDialogRequest& request) {
+    QFileDialog dlg(window_, Q(request.title), Q(request.initialDir));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dlg.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = NameFiltersFrom(request.filter);
+    if (!filters.isEmpty()) dlg.setNameFilters(filters);
+    if (!request.defaultExt.empty()) dlg.setDefaultSuffix(Q(request.defaultExt));
+    if (!request.fileName.empty()) dlg.selectFile(Q(request.fileName));
+    dlg.setWindowModality(Qt::ApplicationModal);
+    ModalWait wait;
+    QObject::connect(&dlg, &QDialog::finished, &dlg, [&](int r) { wait.Finish(r); });
+    dlg.show();
+    const int r = wait.Run();
+    dlg.hide();
+    if (r != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return IDCANCEL;
+    request.fileName = S(dlg.selectedFiles().front());
+    return IDOK;
+}
+
+int QtNativeUi::ColorDialog(Window*, ColorDialogRequest& request) {
+    for (int i = 0; i < 16; ++i) {
+        const COLORREF c = request.custom[size_t(i)];
+        QColorDialog::setCustomColor(i, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    }
+    QColorDialog dlg(QColor(GetRValue(request.color), GetGValue(request.color), GetBValue(request.color)),
+                     window_);
+    dlg.setOption(QColorDialog::DontUseNativeDialog);
+    dlg.setWindowModality(Qt::ApplicationModal);
+    ModalWait wait;
+    QObject::connect(&dlg, &QDialog::finished, &dlg, [&](int r) { wait.Finish(r); });
+    dlg.show();
+    const int r = wait.Run();
+    dlg.hide();
+    // The custom colours are kept whether or not the choice is taken, as the user edited them.
+    for (int i = 0; i < 16; ++i) {
+        const QColor c = QColorDialog::customColor(i);
+        request.custom[size_t(i)] = RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
+    }
+    if (r != QDialog::Accepted) return IDCANCEL;
+    const QColor c = dlg.selectedColor();
+    request.color = RGB(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
+    return IDOK;
+}
+
+namespace {
+void FillMenu(QMenu& q, const Menu& m) {
+    for (const MenuItem& it : m.Items()) {
+        if (it.flags & MF_SEPARATOR) {
+            q.addSeparator();
+            continue;
+        }
+        if (it.popup) {
+            QMenu* sub = q.addMenu(Q(it.text));
+            sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+            FillMenu(*sub, *it.popup);
+            continue;
+        }
+        QAction* a = q.addAction(Q(it.text));
+        a->setData(QVariant(uint(it.id)));
+        a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+        if (it.flags & MF_CHECKED) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+    }
+}
+} // namespace
+
+UINT QtNativeUi::TrackPopupMenu(const Menu& menu, UINT, POINT screen, Window*) {
+    QMenu q(window_);
+    FillMenu(q, menu);
+    UINT chosen = 0;
+    ModalWait wait;
+    QObject::connect(&q, &QMenu::triggered, &q, [&](QAction* a) { chosen = a->data().toUInt(); });
+    // The triggered action is reported after the menu hides; end the wait after that.
+    QObject::connect(&q, &QMenu::aboutToHide, &q,
+                     [&] { QTimer::singleShot(0, &q, [&] { wait.Finish(0); }); });
+    q.popup(window_->mapToGlobal(QPoint(screen.x, screen.y)));
+    wait.Run();
+    return chosen;
+}
+
+std::unique_ptr<DialogBackend> QtNativeUi::CreateDialogBackend(Dialog& dialog, const DialogTemplate& tmpl) {
+    return std::make_unique<QtDialogBackend>(dialog, tmpl, window_);
+}
+
+void QtNativeUi::ShowToolTip(const std::string& text, POINT screen) {
+    QToolTip::showText(window_->mapToGlobal(QPoint(screen.x, screen.y)), Q(text), window_);
+}
+
+void QtNativeUi::HideToolTip() {
+    QToolTip::hideText();
+}
+
+} // namespace qtui

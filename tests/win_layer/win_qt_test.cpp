@@ -1,0 +1,254 @@
+// The native front end under Qt's offscreen platform: dialogs built from templates and addressed by id,
+// Enter and Esc, the decorations drawn over the presented screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include "platform/qt/frontend.h"
+#include "platform/qt/qt_native_ui.h"
+#include "platform/win/dialog.h"
+#include "platform/win/window_system.h"
+#include "tools/windemo/scene.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\n";
+}
+
+using namespace win;
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "test_win_qt";
+char* g_argv[] = {g_arg0, nullptr};
+
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(g_argc, g_argv);
+    }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<QApplication> app;
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class WinQt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        qtui::FrontendOptions o;
+        o.fullScreen = false;
+        o.width = 800;
+        o.height = 600;
+        frontend = qtui::Frontend::Start(g_argc, g_argv, o);
+    }
+    void TearDown() override { frontend.reset(); }
+    std::unique_ptr<qtui::Frontend> frontend;
+};
+
+void RegisterNameDialog() {
+    DialogTemplate t;
+    t.id = 9600;
+    t.caption = "Player Name";
+    t.cx = 200;
+    t.cy = 100;
+    t.controls = {{1001, ControlKind::Edit, "", 10, 10, 100, 12},
+                  {1002, ControlKind::CheckBox, "Remember", 10, 26, 100, 10},
+                  {1003, ControlKind::Slider, "", 10, 40, 100, 15},
+                  {1004, ControlKind::ComboBox, "", 10, 58, 100, 40},
+                  {1006, ControlKind::RadioButton, "&Default Play List", 10, 76, 80, 10, kGroupStart},
+                  {1007, ControlKind::RadioButton, "&User Play List", 95, 76, 80, 10},
+                  {1124, ControlKind::PushButton, "", 0, 0, 1, 1, kInitiallyHidden},
+                  {IDOK, ControlKind::DefPushButton, "OK", 140, 10, 50, 14},
+                  {IDCANCEL, ControlKind::PushButton, "Cancel", 140, 28, 50, 14}};
+    RegisterDialogTemplate(t);
+}
+
+class NameDialog : public Dialog {
+  public:
+    using Dialog::Dialog;
+    BOOL OnInitDialog() override {
+        SetDlgItemText(1001, "Player");
+        CheckDlgButton(1002, 1);
+        SetControlRange(1003, 0, 3);
+        SetControlPos(1003, 2);
+        AddString(1004, "one");
+        AddString(1004, "two");
+        SetCurSel(1004, 1);
+        CheckRadioButton(1006, 1007, 1006);
+        return TRUE;
+    }
+    void OnOK() override {
+        name = GetDlgItemText(1001);
+        checked = IsDlgButtonChecked(1002);
+        slider = GetControlPos(1003);
+        combo = GetDlgItemText(1004);
+        radio = GetCheckedRadioButton(1006, 1007);
+        Dialog::OnOK();
+    }
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+        if (m == WM_COMMAND) commands.push_back(LOWORD(w));
+        return Dialog::WindowProc(m, w, l);
+    }
+    std::string name, combo;
+    int checked = -1, slider = -1, radio = -1;
+    std::vector<int> commands;
+};
+
+QWidget* ControlOf(Dialog& d, int id) {
+    auto* backend = dynamic_cast<qtui::QtDialogBackend*>(d.Backend());
+    return backend ? backend->Widget()->Control(id) : nullptr;
+}
+
+void Press(QWidget* target, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &down);
+}
+
+} // namespace
+
+TEST_F(WinQt, DialogControlsAreNativeWidgetsAddressedById) {
+    RegisterNameDialog();
+    NameDialog dlg(9600);
+    bool checkedWidgets = false;
+    PostTask([&] {
+        auto* edit = qobject_cast<QLineEdit*>(ControlOf(dlg, 1001));
+        auto* check = qobject_cast<QCheckBox*>(ControlOf(dlg, 1002));
+        auto* slider = qobject_cast<QSlider*>(ControlOf(dlg, 1003));
+        auto* combo = qobject_cast<QComboBox*>(ControlOf(dlg, 1004));
+        auto* radioA = qobject_cast<QRadioButton*>(ControlOf(dlg, 1006));
+        auto* radioB = qobject_cast<QRadioButton*>(ControlOf(dlg, 1007));
+        ASSERT_TRUE(edit && check && slider && combo && radioA && radioB);
+        EXPECT_EQ(edit->objectName(), "1001");
+        EXPECT_EQ(edit->text(), "Player");
+        EXPECT_TRUE(check->isChecked());
+        EXPECT_EQ(slider->maximum(), 3);
+        EXPECT_EQ(slider->value(), 2);
+        EXPECT_EQ(combo->currentText(), "two");
+        EXPECT_TRUE(radioA->isChecked());
+        EXPECT_TRUE(ControlOf(dlg, 1124)->isHidden());
+        EXPECT_TRUE(dlg.Backend()->HasControl(1124));
+        EXPECT_FALSE(dlg.HasControl(4711));
+        // The user types a name, picks the other radio button and presses Enter.
+        edit->setText("Ada");
+        radioB->click();
+        EXPECT_FALSE(radioA->isChecked());
+        checkedWidgets = true;
+        Press(dynamic_cast<qtui::QtDialogBackend*>(dlg.Backend())->Widget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(checkedWidgets);
+    EXPECT_EQ(dlg.name, "Ada");
+    EXPECT_EQ(dlg.checked, 1);
+    EXPECT_EQ(dlg.slider, 2);
+    EXPECT_EQ(dlg.combo, "two");
+    EXPECT_EQ(dlg.radio, 1007);
+    // The radio click reached the dialog as a command before Enter's IDOK.
+    ASSERT_GE(dlg.commands.size(), 2u);
+    EXPECT_EQ(dlg.commands.front(), 1007);
+    EXPECT_EQ(dlg.commands.back(), IDOK);
+}
+
+TEST_F(WinQt, EscapeAndTheCloseBoxGiveCancel) {
+    RegisterNameDialog();
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how);
+        NameDialog dlg(9600);
+        PostTask([&] {
+            QDialog* w = dynamic_cast<qtui::QtDialogBackend*>(dlg.Backend())->Widget();
+            if (how == 0)
+                Press(w, Qt::Key_Escape);
+            else
+                w->close();
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(dlg.name.empty()); // OnOK never ran
+    }
+}
+
+TEST_F(WinQt, ACommandPostedFromAnotherThreadEndsTheDialog) {
+    RegisterNameDialog();
+    NameDialog dlg(9600);
+    std::thread poster;
+    PostTask([&] {
+        poster = std::thread([&] { PostMessage(&dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    poster.join();
+}
+
+TEST_F(WinQt, ScreenshotShowsCaptionsAndChildrenWhereTheyBelong) {
+    auto scene = windemo::BuildScene(800, 600);
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents();
+        PumpMessages();
+    }
+    QTemporaryDir dir;
+    const std::string path = QDir(dir.path()).filePath("shot.png").toStdString();
+    ASSERT_TRUE(frontend->SaveScreenshot(path));
+    QImage img = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(img.width(), 800);
+    const auto problems = windemo::CheckFrame(*scene, reinterpret_cast<const uint32_t*>(img.constBits()),
+                                              int(img.bytesPerLine() / 4), img.width(), img.height());
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    // The box moved under the preview (created after it, so above it) stays below it until raised.
+    scene->box->MoveWindow(scene->previewRect.left - 10, scene->previewRect.top + 30, 300, 240);
+    auto shoot = [&] {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            PumpMessages();
+        }
+        EXPECT_TRUE(frontend->SaveScreenshot(path));
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    };
+    RECT pc = scene->preview->ClientRect();
+    scene->preview->ClientToScreen(&pc);
+    const int x = pc.left + 30, y = pc.top + 60;
+    img = shoot();
+    EXPECT_EQ(img.pixel(x, y) & 0xFFFFFF, ToRgb32(windemo::kPreviewColour));
+    scene->box->BringWindowToTop();
+    img = shoot();
+    EXPECT_EQ(img.pixel(x, y) & 0xFFFFFF, ToRgb32(windemo::kBoxColour));
+    scene.reset();
+}
+
+TEST(WinQtKeys, QtKeysMapToVirtualKeys) {
+    struct Case {
+        int key;
+        bool keypad;
+        unsigned vk;
+    } cases[] = {{Qt::Key_A, false, 'A'},
+                 {Qt::Key_Z, false, 'Z'},
+                 {Qt::Key_4, false, '4'},
+                 {Qt::Key_4, true, VK_NUMPAD0 + 4},
+                 {Qt::Key_Return, false, VK_RETURN},
+                 {Qt::Key_Enter, true, VK_RETURN},
+                 {Qt::Key_Backspace, false, VK_BACK},
+                 {Qt::Key_Control, false, VK_CONTROL},
+                 {Qt::Key_Escape, false, VK_ESCAPE},
+                 {Qt::Key_Space, false, VK_SPACE},
+                 {Qt::Key_Left, false, VK_LEFT},
+                 {Qt::Key_Down, false, VK_DOWN},
+                 {Qt::Key_F1, false, VK_F1},
+                 {Qt::Key_Plus, true, VK_ADD},
+                 {Qt::Key_unknown, false, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(qtui::VirtualKeyFromQt(c.key, c.keypad), c.vk) << c.key;
+}
+
+TEST(WinQtFilters, FileFiltersBecomeNameFilters) {
+    const QStringList f = qtui::NameFiltersFrom("Kelvoria Puzzles (*.kpz)|*.kpz|Pictures|*.bmp;*.jpg||");
+    ASSERT_EQ(f.size(), 2);
+    EXPECT_EQ(f[0], "Kelvoria Puzzles (*.kpz)");
+    EXPECT_EQ(f[1], "Pictures (*.bmp *.jpg)");
+}

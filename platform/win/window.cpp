@@ -184,7 +184,12 @@ struct Tracking {
     int grab = 0; // pointer offset inside the thumb
     int trackPos = 0;
     bool inside = false;
+    UINT code = 0; // the scroll code repeated while the button stays down on an arrow or the track
+    DWORD nextRepeat = 0;
 };
+
+constexpr UINT kScrollRepeatDelay = 400; // ms before a held arrow or track repeats
+constexpr UINT kScrollRepeatRate = 50;   // ms between repeats
 
 struct Sys {
     bool running = false;
@@ -1348,6 +1353,8 @@ void BeginTracking(Window* w, LRESULT hit, POINT screen) {
                 code = SB_LINEDOWN;
             else
                 code = along < (g.vertical ? g.thumb.top : g.thumb.left) ? SB_PAGEUP : SB_PAGEDOWN;
+            t.code = code;
+            t.nextRepeat = GetTickCount() + kScrollRepeatDelay;
             S().track = t;
             SendScroll(w, t.bar, code, 0);
             return;
@@ -2207,6 +2214,43 @@ bool PaintStep() {
     return false;
 }
 
+// Whether the pointer is still over the part of the scroll bar that a held button repeats.
+bool OverScrollPart(const Tracking& t) {
+    Window* w = t.hwnd;
+    const ScrollGeometry g = ScrollGeometryOf(w, t.bar, A::Scroll(w)[t.bar]);
+    const RECT wr = ScreenRectOf(w);
+    const POINT p{S().cursor.x - wr.left, S().cursor.y - wr.top};
+    if (!PtInRect(g.bar, p)) return false;
+    const int along = g.vertical ? p.y : p.x;
+    switch (t.code) {
+    case SB_LINEUP:
+        return PtInRect(g.arrow1, p);
+    case SB_LINEDOWN:
+        return PtInRect(g.arrow2, p);
+    case SB_PAGEUP:
+        return !PtInRect(g.arrow1, p) && along < (g.vertical ? g.thumb.top : g.thumb.left);
+    case SB_PAGEDOWN:
+        return !PtInRect(g.arrow2, p) && along >= (g.vertical ? g.thumb.bottom : g.thumb.right);
+    default:
+        return false;
+    }
+}
+
+bool ScrollRepeatStep() {
+    Tracking& t = S().track;
+    if (t.kind != TrackKind::ScrollStep) return false;
+    const DWORD now = GetTickCount();
+    if (!TickReached(now, t.nextRepeat)) return false;
+    t.nextRepeat = now + kScrollRepeatRate;
+    if (!SameObject(t.hwnd, t.serial) || !t.hwnd->IsWindow()) {
+        t = Tracking{};
+        return false;
+    }
+    if (!OverScrollPart(t)) return false;
+    SendScroll(t.hwnd, t.bar, t.code, 0);
+    return true;
+}
+
 bool TimerStep() {
     Sys& s = S();
     if (s.timers.empty()) return false;
@@ -2230,9 +2274,10 @@ bool TimerStep() {
 }
 
 int MsUntilNextTimer() {
-    if (S().timers.empty()) return -1;
     const DWORD now = GetTickCount();
     int best = INT32_MAX;
+    if (S().track.kind == TrackKind::ScrollStep) best = std::max(0, int32_t(S().track.nextRepeat - now));
+    if (S().timers.empty()) return best == INT32_MAX ? -1 : best;
     for (const Timer& t : S().timers)
         best = std::min(best, std::max(0, int32_t(t.next - now)));
     return best;
@@ -2315,6 +2360,7 @@ bool PumpOne() {
         return true;
     }
     if (PaintStep()) return true;
+    if (ScrollRepeatStep()) return true;
     return TimerStep();
 }
 

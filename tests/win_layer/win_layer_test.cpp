@@ -598,6 +598,40 @@ TEST_F(WinLayer, ScrollBarClicksSendTheScrollCodes) {
     EXPECT_EQ(LOWORD(sc.back().w), SB_ENDSCROLL);
 }
 
+TEST_F(WinLayer, HeldScrollArrowRepeatsUntilReleasedOrLeft) {
+    TestWnd* view = MakeView();
+    TestWnd* box = MakeChild("box", view, RECT{100, 100, 300, 300},
+                             WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL);
+    box->SetScrollRange(SB_VERT, 0, 100);
+    PumpMessages();
+    auto codes = [&] {
+        std::vector<UINT> c;
+        for (auto& e : Only(log, {WM_VSCROLL}))
+            c.push_back(LOWORD(e.w));
+        return c;
+    };
+    log.clear();
+    Button(true, 288, 290); // down arrow
+    EXPECT_EQ(codes(), (std::vector<UINT>{SB_LINEDOWN}));
+    clock.Advance(399);
+    PumpMessages();
+    EXPECT_EQ(codes().size(), 1u); // not yet
+    clock.Advance(1);
+    PumpMessages();
+    clock.Advance(50);
+    PumpMessages();
+    EXPECT_EQ(codes(), (std::vector<UINT>{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN}));
+    Move(200, 200); // off the arrow: no more repeats while the button stays down
+    clock.Advance(200);
+    PumpMessages();
+    EXPECT_EQ(codes().size(), 3u);
+    Button(false, 200, 200);
+    EXPECT_EQ(codes().back(), SB_ENDSCROLL);
+    clock.Advance(500);
+    PumpMessages();
+    EXPECT_EQ(codes().size(), 4u);
+}
+
 TEST_F(WinLayer, KeysGoToTheFocusedWindowWithRepeatAndPreviousStateBits) {
     TestWnd* view = MakeView();
     TestWnd* box = MakeChild("box", view, RECT{100, 100, 300, 300});

@@ -9,13 +9,17 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "platform/qt/frontend.h"
 #include "platform/qt/qt_native_ui.h"
 #include "platform/win/dialog.h"
+#include "platform/win/native_ui.h"
 #include "platform/win/window_system.h"
 #include "tools/windemo/scene.h"
 
@@ -251,4 +255,62 @@ TEST(WinQtFilters, FileFiltersBecomeNameFilters) {
     ASSERT_EQ(f.size(), 2);
     EXPECT_EQ(f[0], "Kelvoria Puzzles (*.kpz)");
     EXPECT_EQ(f[1], "Pictures (*.bmp *.jpg)");
+}
+
+TEST(WinQtInstance, ASecondInstanceAsksTheFirstToComeForward) {
+    int asked = 0;
+    ASSERT_TRUE(qtui::AcquireSingleInstance([&] { ++asked; }));
+    EXPECT_FALSE(qtui::AcquireSingleInstance(nullptr));
+    for (int i = 0; i < 200 && asked == 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(asked, 1);
+}
+
+namespace {
+QMessageBox* OpenMessageBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(WinQt, IdleRunsBackToBackAndNotInsideAMessageBox) {
+    long idle = 0;
+    std::vector<long> counts;
+    SetIdleHandler([&](long n) {
+        ++idle;
+        if (counts.size() < 50) counts.push_back(n);
+        return true;
+    });
+    int result = 0;
+    long idleBefore = -1, idleDuring = -1;
+    std::string caption;
+    bool postedRan = false;
+    // Let the idle handler run a while, then open a message box from a posted message.
+    QTimer::singleShot(50, qApp, [&] {
+        PostTask([&] {
+            idleBefore = idle;
+            PostTask([&] {
+                postedRan = true; // posted messages go on while the box is open
+                idleDuring = idle;
+                QMessageBox* box = OpenMessageBox();
+                ASSERT_NE(box, nullptr);
+                caption = box->windowTitle().toStdString();
+                box->button(QMessageBox::Ok)->click();
+            });
+            result = win::MessageBox(nullptr, "Unable to open the file");
+            PostQuitMessage(0);
+        });
+    });
+    RunMessageLoop();
+    SetIdleHandler(nullptr);
+    ResetQuit();
+    ASSERT_EQ(counts.size(), 50u);
+    for (long i = 0; i < 50; ++i)
+        EXPECT_EQ(counts[size_t(i)], i);
+    EXPECT_GT(idleBefore, 50);
+    EXPECT_TRUE(postedRan);
+    EXPECT_EQ(idleDuring, idleBefore);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(caption, "Varnacle Vesk");
 }

@@ -222,8 +222,8 @@ dshow::HRESULT OpenMovie(const std::string& path, ddraw::DirectDraw* directDraw,
     hr = mms->AddMediaStream(directDraw, dshow::PurposeId::PrimaryVideo, 0, &video);
     if (dshow::Failed(hr)) return hr;
     mms->AddMediaStream(nullptr, dshow::PurposeId::PrimaryAudio, dshow::AMMSF_ADDDEFAULTRENDERER, nullptr);
-    // The path as the wide string of at most 260 characters the stream takes.
-    hr = mms->OpenFile(path.substr(0, 260), 0);
+    // The whole path: cutting it at 260 characters could open another file.
+    hr = mms->OpenFile(path, 0);
     if (dshow::Failed(hr)) return hr;
 
     MoviePlayer.multimediaStream = mms;

@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <mutex>
 #include <vector>
@@ -40,14 +41,34 @@ class OpenALOutput : public AudioOutput {
         if (device_) alcCloseDevice(device_);
     }
 
-    bool Open() {
-        device_ = alcOpenDevice(nullptr);
+    // loopbackRate 0: the default device.
+    bool Open(int loopbackRate) {
+        const ALCint* attrs = nullptr;
+        const ALCint loopbackAttrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                        ALC_MONO_SOFT,
+                                        ALC_FORMAT_TYPE_SOFT,
+                                        ALC_FLOAT_SOFT,
+                                        ALC_FREQUENCY,
+                                        loopbackRate,
+                                        0};
+        if (loopbackRate > 0) {
+            if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
+            auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+            render_ =
+                reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+            if (!open || !render_) return false;
+            device_ = open(nullptr);
+            attrs = loopbackAttrs;
+        } else {
+            device_ = alcOpenDevice(nullptr);
+        }
         if (!device_) return false;
         if (!alcIsExtensionPresent(device_, "ALC_EXT_thread_local_context")) return false;
         setThreadContext_ =
             reinterpret_cast<SetThreadContextFn>(alcGetProcAddress(device_, "alcSetThreadContext"));
         if (!setThreadContext_) return false;
-        context_ = alcCreateContext(device_, nullptr);
+        context_ = alcCreateContext(device_, attrs);
         if (!context_) return false;
         Scope s(*this);
         alGenSources(1, &source_);
@@ -93,6 +114,14 @@ class OpenALOutput : public AudioOutput {
         pending_.clear();
     }
 
+    void Render(float* out, size_t frames) {
+        if (!render_ || !out) return;
+        Scope s(*this);
+        ServiceLocked();
+        render_(device_, out, ALCsizei(frames));
+        ServiceLocked();
+    }
+
   private:
     struct Scope {
         explicit Scope(OpenALOutput& o) : out(o) { out.setThreadContext_(out.context_); }
@@ -106,6 +135,7 @@ class OpenALOutput : public AudioOutput {
     }
 
     void ServiceLocked() {
+        if (!channels_) return;
         ALint processed = 0;
         alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
         while (processed-- > 0) {
@@ -136,6 +166,7 @@ class OpenALOutput : public AudioOutput {
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
     SetThreadContextFn setThreadContext_ = nullptr;
+    LPALCRENDERSAMPLESSOFT render_ = nullptr;
     ALuint source_ = 0;
     ALuint buffers_[BufferCount] = {};
     std::vector<ALuint> free_;
@@ -154,7 +185,16 @@ void SetAudioOutputFactory(AudioOutputFactory factory) {
 
 std::unique_ptr<AudioOutput> CreateOpenALOutput() {
     auto out = std::make_unique<OpenALOutput>();
-    if (!out->Open()) return nullptr;
+    if (!out->Open(0)) return nullptr;
+    return out;
+}
+
+std::unique_ptr<AudioOutput> CreateOpenALLoopbackOutput(int rate, LoopbackRender* render) {
+    if (rate <= 0 || !render) return nullptr;
+    auto out = std::make_unique<OpenALOutput>();
+    if (!out->Open(rate)) return nullptr;
+    OpenALOutput* raw = out.get();
+    *render = [raw](float* samples, size_t frames) { raw->Render(samples, frames); };
     return out;
 }
 

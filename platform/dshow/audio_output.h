@@ -27,5 +27,9 @@ void SetAudioOutputFactory(AudioOutputFactory factory);
 std::unique_ptr<AudioOutput> CreateAudioOutput();
 // Null when OpenAL has no device.
 std::unique_ptr<AudioOutput> CreateOpenALOutput();
+// Tests: the same renderer on OpenAL's loopback device, mixed only when *render is called (mono float
+// frames at rate). *render is valid while the output lives.
+using LoopbackRender = std::function<void(float* out, size_t frames)>;
+std::unique_ptr<AudioOutput> CreateOpenALLoopbackOutput(int rate, LoopbackRender* render);
 
 } // namespace dshow

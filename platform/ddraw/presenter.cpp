@@ -141,10 +141,11 @@ void Presenter::Present() {
         std::shared_ptr<Palette> p;
         primary->GetPalette(&p);
         const uint64_t sysGeneration = SystemPaletteGeneration();
-        if (p.get() != paletteKey_ || (p && p->ChangeCount() != paletteChanges_) ||
+        const bool samePalette = p ? !palette_.expired() && palette_.lock() == p : palette_.expired();
+        if (!samePalette || (p && p->ChangeCount() != paletteChanges_) ||
             (!p && sysGeneration != systemPaletteGeneration_))
             InvalidateAll();
-        paletteKey_ = p.get();
+        palette_ = p;
         paletteChanges_ = p ? p->ChangeCount() : 0;
         systemPaletteGeneration_ = sysGeneration;
         if (p)

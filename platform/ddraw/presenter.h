@@ -12,6 +12,7 @@
 
 namespace ddraw {
 
+class Palette;
 class Surface;
 
 class PresentSink {
@@ -51,7 +52,7 @@ class Presenter {
     const void* primaryKey_ = nullptr;
     int width_ = 0;
     int height_ = 0;
-    const void* paletteKey_ = nullptr;
+    std::weak_ptr<Palette> palette_;
     uint32_t paletteChanges_ = 0;
     uint64_t systemPaletteGeneration_ = 0;
     bool all_ = true;

@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +35,7 @@ int Ask(const std::string& text, const std::string& caption, win::UINT buttons) 
 std::string Unescape(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() + 0 && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
             out.push_back(char(std::stoi(s.substr(i + 1, 3), nullptr, 8)));
             i += 3;
         } else {
@@ -68,12 +69,13 @@ void SetToolPaletteRecreator(std::function<void()> recreate) {
     g_recreateToolPalette = std::move(recreate);
 }
 
-DriveKind SystemDriveKind(const std::string& path) {
+DriveKind DriveKindFromMountTable(const std::string& path, std::istream& mounts,
+                                  const std::string& sysBlock) {
     std::error_code ec;
     const std::string full = fs::weakly_canonical(fs::absolute(path, ec), ec).string();
     if (ec) return DriveKind::Unknown;
-    std::ifstream mounts("/proc/self/mounts");
     std::string line, device, point, type, best, bestDevice, bestType;
+    bool found = false;
     while (std::getline(mounts, line)) {
         std::istringstream in(line);
         if (!(in >> device >> point >> type)) continue;
@@ -81,22 +83,29 @@ DriveKind SystemDriveKind(const std::string& path) {
         const bool under = full == point || point == "/" ||
                            (full.size() > point.size() && full.compare(0, point.size(), point) == 0 &&
                             full[point.size()] == '/');
-        if (under && point.size() >= best.size()) {
+        if (under && (!found || point.size() >= best.size())) {
+            found = true;
             best = point;
             bestDevice = Unescape(device);
             bestType = type;
         }
     }
-    if (best.empty()) return DriveKind::Unknown;
+    if (!found) return DriveKind::Unknown;
     if (bestType == "iso9660" || bestType == "udf") return DriveKind::CdRom;
     if (bestType == "nfs" || bestType == "nfs4" || bestType == "cifs" || bestType == "smb3")
         return DriveKind::Remote;
     if (bestDevice.rfind("/dev/", 0) != 0) return DriveKind::Fixed;
     const std::string name = fs::path(bestDevice).filename().string();
     if (name.rfind("sr", 0) == 0) return DriveKind::CdRom;
-    const fs::path block = fs::path("/sys/class/block") / name;
+    // A partition's flag is on its disk, one level up.
+    const fs::path block = fs::path(sysBlock) / name;
     if (ReadFlag(block / "removable") || ReadFlag(block / ".." / "removable")) return DriveKind::Removable;
     return DriveKind::Fixed;
+}
+
+DriveKind SystemDriveKind(const std::string& path) {
+    std::ifstream mounts("/proc/self/mounts");
+    return DriveKindFromMountTable(path, mounts, "/sys/class/block");
 }
 
 win::BOOL IsDirectShowInstalled() {

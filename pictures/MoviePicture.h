@@ -7,6 +7,7 @@
 // layer implements; the drive and free-space queries through MovieStorage, which tests replace.
 #pragma once
 #include <functional>
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,8 @@ void SetMovieStorage(MovieStorage storage);
 // The system's answer: CD-ROM for iso9660/udf file systems or /dev/sr* devices, removable when the
 // block device says so, else fixed.
 DriveKind SystemDriveKind(const std::string& path);
+// The same from a mount table in /proc/self/mounts form and a folder laid out like /sys/class/block.
+DriveKind DriveKindFromMountTable(const std::string& path, std::istream& mounts, const std::string& sysBlock);
 
 // The one open movie; every member is null, 0 or empty while none is open.
 struct MoviePlayerState {

@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include "movie_fixture.h"
 
 using namespace movie_test;
@@ -190,4 +192,44 @@ TEST_F(BufferMovieTest, DirPickTakesTheTitleAndFitsTheAnswerToTheBuffer) {
     EXPECT_EQ(ui.pickerTitles[0], "Select A Directory");
     EXPECT_EQ(ui.pickerInitial[0].size(), 259u);
     EXPECT_EQ(picker.PickDirectory(nullptr, "T", out, sizeof out), MovieUserInterface::IdCancel);
+}
+
+TEST_F(MovieTest, DriveKindsFromTheMountTable) {
+    // A block folder as sysfs lays it out: partitions inside their disk, the flag on the disk.
+    const fs::path block = dir / "block";
+    fs::create_directories(dir / "devices" / "sdb" / "sdb1");
+    fs::create_directories(dir / "devices" / "sda" / "sda1");
+    std::ofstream(dir / "devices" / "sdb" / "removable") << "1\n";
+    std::ofstream(dir / "devices" / "sda" / "removable") << "0\n";
+    fs::create_directories(block);
+    fs::create_symlink(dir / "devices" / "sdb" / "sdb1", block / "sdb1");
+    fs::create_symlink(dir / "devices" / "sda" / "sda1", block / "sda1");
+    const std::string table = "/dev/sda1 / ext4 rw 0 0\n"
+                              "proc /proc proc rw 0 0\n"
+                              "/dev/sr0 /media/cd udf ro 0 0\n"
+                              "/dev/loop3 /media/iso iso9660 ro 0 0\n"
+                              "/dev/sdb1 /media/my\\040stick vfat rw 0 0\n"
+                              "server:/share /mnt/net nfs4 rw 0 0\n"
+                              "/dev/sda1 /media/cdrom2 ext4 rw 0 0\n";
+    struct Case {
+        const char* path;
+        DriveKind expected;
+    };
+    const Case cases[] = {
+        {"/home/player/clip.avi", DriveKind::Fixed},
+        {"/media/cd/clip.avi", DriveKind::CdRom},
+        {"/media/iso/a/b.mpg", DriveKind::CdRom},
+        {"/media/my stick/clip.avi", DriveKind::Removable},
+        {"/mnt/net/clip.avi", DriveKind::Remote},
+        {"/media/cdrom2/clip.avi", DriveKind::Fixed},
+        {"/media/cd/../cdrom2/clip.avi", DriveKind::Fixed},
+        {"/proc/clip.avi", DriveKind::Fixed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::istringstream mounts(table);
+        EXPECT_EQ(DriveKindFromMountTable(c.path, mounts, block.string()), c.expected);
+    }
+    std::istringstream empty("");
+    EXPECT_EQ(DriveKindFromMountTable("/x", empty, block.string()), DriveKind::Unknown);
 }

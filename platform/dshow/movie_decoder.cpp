@@ -17,7 +17,7 @@ namespace dshow {
 namespace {
 
 // Frames larger than this are refused: a hostile file must not make us allocate without bound.
-constexpr int MaxFrameSide = 8192;
+constexpr int MaxFrameSide = 4096;
 
 AVPixelFormat ToAv(FrameLayout layout) {
     switch (layout) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <random>
 
 #include "movie_fixture.h"
 #include "pictures/DDDisplay.h"
@@ -293,4 +294,42 @@ TEST_F(MovieStreamTest, CopySurfaceToPictureCopiesRowsUpToTheSmallerPitch) {
     CopySurfaceToPicture(frame.get(), &picture);
     EXPECT_EQ(picture.Lock()[0], 0);
     picture.Unlock();
+}
+
+TEST_F(MovieStreamTest, DamagedMoviesFailOrPlayButNeverCrashOrHang) {
+    const std::string good = MakeMovie("good.avi", true);
+    const std::string bytes = ReadAll(good);
+    ASSERT_GT(bytes.size(), 2000u);
+    std::mt19937 rng(1234);
+    int opened = 0;
+    for (int variant = 0; variant < 24; ++variant) {
+        SCOPED_TRACE(variant);
+        std::string damaged = bytes;
+        if (variant % 3 == 0) {
+            damaged.resize(size_t(rng() % damaged.size())); // cut short
+        } else {
+            const int flips = variant % 3 == 1 ? 8 : 200;
+            for (int i = 0; i < flips; ++i)
+                damaged[rng() % damaged.size()] = char(rng());
+        }
+        const fs::path p = dir / ("damaged" + std::to_string(variant) + ".avi");
+        std::ofstream(p, std::ios::binary) << damaged;
+        ASSERT_TRUE(EnsureSharedDirectDraw());
+        if (OpenMovie(p.string(), SharedDirectDraw(), nullptr) >= 0) {
+            ++opened;
+            MoviePlayer.stream->SetRealTimePacing(false);
+            if (SetUpMovieFrames()) {
+                RunMovie();
+                for (int i = 0; i < 40; ++i) {
+                    const dshow::HRESULT hr = AdvanceMovieFrame();
+                    ASSERT_TRUE(hr == dshow::S_OK || hr == dshow::MS_S_ENDOFSTREAM || dshow::Failed(hr))
+                        << hr;
+                }
+                EXPECT_LE(MoviePlayer.framePicture->Width(), 4096);
+            }
+        }
+        CloseMovie();
+        EXPECT_EQ(MoviePlayer.stream, nullptr);
+    }
+    EXPECT_GT(opened, 0); // some damage leaves a playable movie
 }

@@ -233,3 +233,14 @@ TEST_F(MovieTest, DriveKindsFromTheMountTable) {
     std::istringstream empty("");
     EXPECT_EQ(DriveKindFromMountTable("/x", empty, block.string()), DriveKind::Unknown);
 }
+
+TEST_F(MovieTest, FreeBytesComeFromTheFileSystem) {
+    EXPECT_GT(GetDiskFreeBytes(dir.string()), 0.0);
+    EXPECT_EQ(GetDiskFreeBytes((dir / "no" / "such" / "folder").string()), 0.0);
+    // Without a storage hook a movie in the temporary folder lies on a fixed disk and plays where it is.
+    const std::string movie = WriteFile(dir / "local.avi", 100);
+    std::string out;
+    EXPECT_EQ(SystemDriveKind(movie), DriveKind::Fixed);
+    EXPECT_EQ(BufferMovie(movie, &out), 0);
+    EXPECT_TRUE(out.empty());
+}

@@ -97,7 +97,9 @@ HRESULT StreamSample::Update(DWORD) {
     if (!e.decoder) return MS_E_NOTINIT;
     if (e.state != STREAMSTATE_RUN && !e.firstPending) return MS_E_NOTRUNNING;
     if (e.ended) return MS_S_ENDOFSTREAM;
-    if (surface_->IsLost() != ddraw::DD_OK) return surface_->IsLost();
+    // A display mode change loses every surface; the frame surface comes back like any other.
+    if (surface_->IsLost() != ddraw::DD_OK && ddraw::FAILED(surface_->Restore()))
+        return ddraw::DDERR_SURFACELOST;
     FrameLayout layout;
     if (!LayoutFor(surface_->Format(), &layout)) return MS_E_INCOMPATIBLE;
 

@@ -214,6 +214,19 @@ TEST_F(MovieStreamTest, ARunningStreamDeliversFramesWhenTheyAreDue) {
     EXPECT_GE(t, 4'500'000);
 }
 
+TEST_F(MovieStreamTest, AModeChangeDoesNotStopTheMovie) {
+    Open(MakeMovie("mode.avi", false));
+    RunMovie();
+    ASSERT_EQ(AdvanceMovieFrame(), dshow::S_OK);
+    SharedDirectDraw()->MarkAllSurfacesLost();
+    ASSERT_EQ(AdvanceMovieFrame(), dshow::S_OK);
+    EXPECT_EQ(MoviePlayer.frameSurface->IsLost(), ddraw::DD_OK);
+    EXPECT_NEAR(Red(), 40, 14);
+    MoviePlayer.frameSurface->MarkLost();
+    MoviePlayer.frameSurface->SetRestoreResult(ddraw::DDERR_WRONGMODE);
+    EXPECT_EQ(AdvanceMovieFrame(), ddraw::DDERR_SURFACELOST);
+}
+
 TEST_F(MovieStreamTest, RewindStartsAgainFromTheFirstFrame) {
     Open(MakeMovie("rewind.avi", false));
     RunMovie();

@@ -3,6 +3,8 @@
 
 #include "movie_fixture.h"
 #include "pictures/DDDisplay.h"
+#include "platform/ddraw/display_modes.h"
+#include "platform/ddraw/presenter.h"
 #include "platform/ddraw/settings.h"
 
 using namespace movie_test;
@@ -345,4 +347,52 @@ TEST_F(MovieStreamTest, DamagedMoviesFailOrPlayButNeverCrashOrHang) {
         EXPECT_EQ(MoviePlayer.stream, nullptr);
     }
     EXPECT_GT(opened, 0); // some damage leaves a playable movie
+}
+
+namespace {
+
+class ScreenSink : public ddraw::PresentSink {
+  public:
+    void Resize(int w, int h) override {
+        width = w;
+        screen.assign(size_t(w) * size_t(h), 0);
+    }
+    void Present(const win::RECT& r, const uint32_t* px, size_t stride) override {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                screen[size_t(y) * size_t(width) + size_t(x)] =
+                    px[size_t(y - r.top) * stride + size_t(x - r.left)];
+    }
+    int width = 0;
+    std::vector<uint32_t> screen;
+};
+
+} // namespace
+
+TEST_F(MovieStreamTest, AMovieReachesTheScreenInTheDisplaysTrueColourMode) {
+    ddraw::ConfigureScreen(320, 240);
+    DDDisplay display;
+    const win::HWND window = reinterpret_cast<win::HWND>(uintptr_t(0x1000));
+    ASSERT_TRUE(display.Create(window, 320, 240, 8, TRUE, TRUE));
+    Open(MakeMovie("screen.avi", false));
+    const int depth = FindBestDepth(320, 240, MoviePlayer.framePicture->Depth());
+    ASSERT_EQ(depth, 24); // 32-bit frames take the deepest mode of at most 24 bits
+    ASSERT_TRUE(display.ChangeMode(320, 240, depth, -1));
+    DDSurface picture;
+    ASSERT_TRUE(MakeMoviePicture(picture, depth));
+    RunMovie();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(AdvanceMovieFrame(), dshow::S_OK);
+    ASSERT_TRUE(CopyMovieFrame(picture));
+    display.Blit(picture, 100, 50);
+
+    ScreenSink sink;
+    ddraw::Presenter presenter(sink);
+    presenter.Present();
+    ASSERT_EQ(sink.width, 320);
+    const uint32_t shown = sink.screen[size_t(50 + 20) * 320 + 100 + 30];
+    ExpectNear({int(shown >> 16), int((shown >> 8) & 0xFF), int(shown & 0xFF)}, {60, 40, 90}, 16);
+    EXPECT_EQ(sink.screen[0], 0u); // the rest of the screen was cleared to black
+    CloseMovie();
+    ddraw::ConfigureScreen(1024, 768);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "model/ModelEnvironment.h"
 #include "model/PieceMask.h"
@@ -56,84 +57,164 @@ template <int Bpp> inline void CopyPixel(uint8_t* d, const uint8_t* s) {
         std::memcpy(d, s, Bpp);
 }
 
-// One blitter per depth, ink and column clipping; rotation 0 (colStep == Bpp) copies whole runs.
-template <int Bpp, Ink K, bool Clip>
-void Blit(const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, int32_t w, int32_t top,
+// n pixels of the fill from d rightward.
+template <int Bpp> inline void FillRun(uint8_t* d, uint32_t v, int32_t n) {
+    if constexpr (Bpp == 1) {
+        std::memset(d, int(v & 0xFF), size_t(n));
+    } else if constexpr (Bpp == 2) {
+        const uint16_t x = uint16_t(v);
+        for (int32_t i = 0; i < n; ++i)
+            std::memcpy(d + 2 * i, &x, 2);
+    } else if constexpr (Bpp == 4) {
+        for (int32_t i = 0; i < n; ++i)
+            std::memcpy(d + 4 * i, &v, 4);
+    } else {
+        for (int32_t i = 0; i < n; ++i, d += Bpp)
+            StorePixel<Bpp>(d, v);
+    }
+}
+
+// n pixels from s to d, d stepping leftward (half turn) or by a row (quarter turns).
+template <int Bpp> inline void CopyReversed(uint8_t* d, const uint8_t* s, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        CopyPixel<Bpp>(d - ptrdiff_t(i) * Bpp, s + ptrdiff_t(i) * Bpp);
+}
+template <int Bpp> inline void CopyStrided(uint8_t* d, const uint8_t* s, int32_t n, ptrdiff_t step) {
+    for (int32_t i = 0; i < n; ++i, d += step, s += Bpp)
+        CopyPixel<Bpp>(d, s);
+}
+template <int Bpp> inline void FillStrided(uint8_t* d, uint32_t v, int32_t n, ptrdiff_t step) {
+    for (int32_t i = 0; i < n; ++i, d += step)
+        StorePixel<Bpp>(d, v);
+}
+
+// Writes n mask pixels from s (Copy, Edge) or the fill, the first at d, in the rotation's direction.
+template <int Bpp, Ink K, int Rot>
+inline void PutSpan(uint8_t* d, const uint8_t* s, int32_t n, ptrdiff_t colStep, uint32_t fill) {
+    if constexpr (K == Ink::Fill) {
+        if constexpr (Rot == 0)
+            FillRun<Bpp>(d, fill, n);
+        else if constexpr (Rot == 2)
+            FillRun<Bpp>(d - ptrdiff_t(n - 1) * Bpp, fill, n);
+        else
+            FillStrided<Bpp>(d, fill, n, colStep);
+    } else {
+        if constexpr (Rot == 0)
+            CopyBytes(d, s, size_t(n) * Bpp);
+        else if constexpr (Rot == 2)
+            CopyReversed<Bpp>(d, s, n);
+        else
+            CopyStrided<Bpp>(d, s, n, colStep);
+    }
+}
+
+// One blitter per depth, ink, rotation and column clipping. The mask is read in place; a run
+// longer than the box's width is cut at the width, and a truncated mask ends its rows.
+template <int Bpp, Ink K, int Rot, bool Clip>
+void Blit(const Placement& pl, const uint8_t* p, const uint8_t* maskEnd, int32_t w, int32_t top,
           int32_t bottom, int32_t left, int32_t right, const uint8_t* src, ptrdiff_t srcPitch,
           const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill) {
-    MaskReader reader(maskPos, maskEnd);
-    const bool contiguous = pl.colStep == Bpp;
+    const int32_t rightEnd = right + 1;
     for (int32_t r = top; r <= bottom; ++r) {
-        const ptrdiff_t rowOrigin = pl.origin + pl.rowStep * r;
+        uint8_t* const rowBits = pl.bits + (pl.origin + pl.rowStep * r);
         const uint8_t* srcRow = K == Ink::Copy ? src + srcPitch * r : nullptr;
-        int32_t c = 0;
+        int32_t c = 0; // never beyond w, so that long runs cannot overflow it
         for (;;) {
-            MaskRun run = reader.Next();
-            if (run.endOfRow) break;
-            int32_t len = int32_t(std::min<uint32_t>(run.length, uint32_t(std::max(w - c, 0))));
-            if (run.opaque && len > 0) {
-                int32_t a = c, b = c + len - 1;
+            if (p >= maskEnd) break;
+            const uint8_t code = *p++;
+            uint32_t length = code & 0x7Fu;
+            if (length == 0) {
+                if (maskEnd - p < 2) {
+                    p = maskEnd;
+                    break;
+                }
+                length = uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+                p += 2;
+                if (length == 0) break;
+            }
+            const int32_t n = int32_t(std::min<uint32_t>(length, uint32_t(w - c)));
+            if ((code & 0x80) && n > 0) {
+                int32_t a = c, b = c + n;
                 if constexpr (Clip) {
                     a = std::max(a, left);
-                    b = std::min(b, right);
+                    b = std::min(b, rightEnd);
                 }
-                if (a <= b) {
-                    const int32_t n = b - a + 1;
-                    uint8_t* d = pl.bits + (rowOrigin + pl.colStep * a);
+                if (a < b) {
+                    uint8_t* d = rowBits + pl.colStep * a;
                     if constexpr (K == Ink::Copy) {
-                        const uint8_t* s = srcRow + ptrdiff_t(a) * Bpp;
-                        if (contiguous) {
-                            CopyBytes(d, s, size_t(n) * Bpp);
-                        } else {
-                            for (int32_t i = 0; i < n; ++i, d += pl.colStep, s += Bpp)
-                                CopyPixel<Bpp>(d, s);
-                        }
+                        PutSpan<Bpp, K, Rot>(d, srcRow + ptrdiff_t(a) * Bpp, b - a, pl.colStep, fill);
                     } else if constexpr (K == Ink::Fill) {
-                        if (contiguous && Bpp == 1) {
-                            std::memset(d, int(fill & 0xFF), size_t(n));
-                        } else {
-                            for (int32_t i = 0; i < n; ++i, d += pl.colStep)
-                                StorePixel<Bpp>(d, fill);
-                        }
+                        PutSpan<Bpp, K, Rot>(d, nullptr, b - a, pl.colStep, fill);
                     } else {
                         const ptrdiff_t at = edge + ptrdiff_t(a - c) * Bpp;
                         // Edge pixels shorter than the mask (never built, or built for another
                         // picture) draw what they hold and stop.
                         const int32_t have = int32_t(std::max<ptrdiff_t>(0, (edgeEnd - at) / Bpp));
-                        const int32_t m = std::min(n, have);
-                        const uint8_t* e = edgeBase + (m > 0 ? at : 0);
-                        if (contiguous) {
-                            if (m > 0) CopyBytes(d, e, size_t(m) * Bpp);
-                        } else {
-                            for (int32_t i = 0; i < m; ++i, d += pl.colStep, e += Bpp)
-                                CopyPixel<Bpp>(d, e);
-                        }
+                        const int32_t m = std::min(b - a, have);
+                        if (m > 0) PutSpan<Bpp, K, Rot>(d, edgeBase + at, m, pl.colStep, fill);
                     }
                 }
-                if constexpr (K == Ink::Edge) edge += ptrdiff_t(len) * Bpp; // the cursor follows the mask
+                if constexpr (K == Ink::Edge) edge += ptrdiff_t(n) * Bpp; // the cursor follows the mask
             }
-            c += int32_t(run.length);
+            c += n;
         }
     }
 }
 
+template <int Bpp, Ink K, int Rot>
+void BlitRotation(bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, int32_t w,
+                  int32_t top, int32_t bottom, int32_t left, int32_t right, const uint8_t* src,
+                  ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd,
+                  uint32_t fill) {
+    if (clip)
+        Blit<Bpp, K, Rot, true>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
+                                edge, edgeEnd, fill);
+    else
+        Blit<Bpp, K, Rot, false>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
+                                 edge, edgeEnd, fill);
+}
+
+template <int Bpp, Ink K>
+void BlitInk(int rotation, bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd,
+             int32_t w, int32_t top, int32_t bottom, int32_t left, int32_t right, const uint8_t* src,
+             ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill) {
+#define QUILFEN_BLIT(R)                                                                                      \
+    BlitRotation<Bpp, K, R>(clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,          \
+                            edgeBase, edge, edgeEnd, fill)
+    switch (rotation) {
+    case 0:
+        QUILFEN_BLIT(0);
+        break;
+    case 1:
+        QUILFEN_BLIT(1);
+        break;
+    case 2:
+        QUILFEN_BLIT(2);
+        break;
+    default:
+        QUILFEN_BLIT(3);
+        break;
+    }
+#undef QUILFEN_BLIT
+}
+
 template <int Bpp>
-void BlitDepth(Ink ink, bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd,
-               int32_t w, int32_t top, int32_t bottom, int32_t left, int32_t right, const uint8_t* src,
-               ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd,
-               uint32_t fill) {
-#define QUILFEN_BLIT(K, C)                                                                                   \
-    Blit<Bpp, K, C>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase, edge,        \
-                    edgeEnd, fill)
+void BlitDepth(Ink ink, int rotation, bool clip, const Placement& pl, const uint8_t* maskPos,
+               const uint8_t* maskEnd, int32_t w, int32_t top, int32_t bottom, int32_t left, int32_t right,
+               const uint8_t* src, ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge,
+               ptrdiff_t edgeEnd, uint32_t fill) {
+#define QUILFEN_BLIT(K)                                                                                      \
+    BlitInk<Bpp, K>(rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,        \
+                    edgeBase, edge, edgeEnd, fill)
     switch (ink) {
     case Ink::Copy:
-        clip ? QUILFEN_BLIT(Ink::Copy, true) : QUILFEN_BLIT(Ink::Copy, false);
+        QUILFEN_BLIT(Ink::Copy);
         break;
     case Ink::Fill:
-        clip ? QUILFEN_BLIT(Ink::Fill, true) : QUILFEN_BLIT(Ink::Fill, false);
+        QUILFEN_BLIT(Ink::Fill);
         break;
     case Ink::Edge:
-        clip ? QUILFEN_BLIT(Ink::Edge, true) : QUILFEN_BLIT(Ink::Edge, false);
+        QUILFEN_BLIT(Ink::Edge);
         break;
     }
 #undef QUILFEN_BLIT
@@ -214,20 +295,20 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
     const int32_t top = int32_t(rt), bottom = int32_t(rb), left = int32_t(cl), right = int32_t(cr);
     switch (bpp) {
     case 1:
-        BlitDepth<1>(ink, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                     edge, edgeEnd, PieceOutlinePixel);
+        BlitDepth<1>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel);
         break;
     case 2:
-        BlitDepth<2>(ink, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                     edge, edgeEnd, PieceOutlinePixel);
+        BlitDepth<2>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel);
         break;
     case 3:
-        BlitDepth<3>(ink, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                     edge, edgeEnd, PieceOutlinePixel);
+        BlitDepth<3>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel);
         break;
     default:
-        BlitDepth<4>(ink, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                     edge, edgeEnd, PieceOutlinePixel);
+        BlitDepth<4>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel);
         break;
     }
     return 1;
@@ -247,6 +328,39 @@ namespace {
 bool Meets(const win::RECT& a, const win::RECT& b) {
     win::RECT meet;
     return win::IntersectRect(meet, a, b);
+}
+
+// Asks the cache for the lines a piece's draw will touch: its masks and edge pixels, the rows of its
+// box in the source and its own rect's rows in the destination. The list's pieces lie in random
+// stacking order, so without this every row of every piece waits for memory.
+void PrefetchLines(const uint8_t* p, size_t bytes, int write) {
+    const uintptr_t first = uintptr_t(p) & ~uintptr_t(63), last = uintptr_t(p) + bytes;
+    for (uintptr_t q = first; q < last; q += 64) {
+        if (write)
+            __builtin_prefetch(reinterpret_cast<const void*>(q), 1);
+        else
+            __builtin_prefetch(reinterpret_cast<const void*>(q), 0);
+    }
+}
+
+void PrefetchPiece(const PieceRecord& rec, const PixelView& dst, const PixelView* source, bool bevel) {
+    PrefetchLines(rec.mask.data(), rec.mask.size(), 0);
+    if (bevel) {
+        PrefetchLines(rec.edgeMask.data(), rec.edgeMask.size(), 0);
+        PrefetchLines(rec.edgePixels.data(), rec.edgePixels.size(), 0);
+    }
+    if (!dst.Valid()) return;
+    const int32_t b = dst.bytesPerPixel;
+    const win::RECT own = OwnRectOf(rec);
+    const int32_t x0 = std::max(own.left, 0), x1 = std::min(own.right, dst.width);
+    const int32_t y0 = std::max(own.top, 0), y1 = std::min(own.bottom, dst.height);
+    if (x0 < x1)
+        for (int32_t y = y0; y < y1; ++y)
+            PrefetchLines(dst.At(x0, y), size_t(x1 - x0) * size_t(b), 1);
+    if (source && source->bits && source->bytesPerPixel == b && rec.srcX >= 0 && rec.srcY >= 0 &&
+        int64_t(rec.srcX) + rec.width <= source->width && int64_t(rec.srcY) + rec.height <= source->height)
+        for (int32_t y = rec.srcY; y < rec.srcY + rec.height; ++y)
+            PrefetchLines(source->At(rec.srcX, y), size_t(rec.width) * size_t(b), 0);
 }
 
 // Draws one member as RedrawList does: the shape, then the highlight or the bevel on top.
@@ -278,9 +392,28 @@ void DrawMember(const GroupMember& m, win::RECT* rect, const PixelView& dst, con
 
 void DrawListBackToFront(PieceList* list, win::RECT* rect, const PixelView& dst, const PixelView* source,
                          bool checkHolder, const ModelEnvironment& env, bool bevel) {
+    // The members in drawing order first, so that the pieces ahead can be fetched while one draws.
+    thread_local std::vector<const GroupMember*> order;
+    order.clear();
     for (PieceGroup* g = list->tail; g; g = g->previous)
         for (GroupMember* m = g->first; m; m = m->next)
-            DrawMember(*m, rect, dst, source, checkHolder, env, bevel);
+            order.push_back(m);
+    const size_t count = order.size();
+    const PieceRecord* records = PieceArray ? PieceArray->records.data() : nullptr;
+    const uint32_t recordCount = PieceArray ? uint32_t(PieceArray->records.size()) : 0;
+    constexpr size_t kRecordAhead = 4, kPixelsAhead = 1;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kRecordAhead < count && order[i + kRecordAhead]->piece < recordCount) {
+            const PieceRecord* ahead = records + order[i + kRecordAhead]->piece;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const uint8_t*>(ahead) + sizeof(PieceRecord) - 1);
+        }
+        if (i + kPixelsAhead < count && order[i + kPixelsAhead]->piece < recordCount && rect) {
+            const PieceRecord& next = records[order[i + kPixelsAhead]->piece];
+            if (Meets(OwnRectOf(next), *rect)) PrefetchPiece(next, dst, source, bevel);
+        }
+        DrawMember(*order[i], rect, dst, source, checkHolder, env, bevel);
+    }
 }
 
 // Mask column and row of the screen offset (sx, sy) inside the own rect at the rotation.

@@ -45,8 +45,9 @@ unsigned VirtualKeyFromQt(int qtKey, bool keypad);
 
 // Makes this process the only instance for the user. False when another instance runs: it has been asked
 // to come forward and this one should end. `onAsked` runs in the first instance on the GUI thread when a
-// later one starts. Needs the toolkit's application object.
-bool AcquireSingleInstance(std::function<void()> onAsked);
+// later one starts. `scope` tells apart groups of instances that may run side by side (tests, a second
+// install folder); empty for the usual one. Needs the toolkit's application object.
+bool AcquireSingleInstance(std::function<void()> onAsked, const std::string& scope = {});
 
 // Keeps the desktop's screen saver off while it lives, where the desktop offers that (the freedesktop
 // screen-saver service on the session bus).

@@ -10,18 +10,21 @@ namespace qtui {
 
 namespace {
 // One name per user: the server socket is made accessible to its owner only.
-QString InstanceName() {
+QString InstanceName(const std::string& scope) {
     QByteArray user = qgetenv("USER");
     if (user.isEmpty()) user = qgetenv("USERNAME");
     const QByteArray home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toUtf8();
     const QByteArray hash =
-        QCryptographicHash::hash(user + '\0' + home, QCryptographicHash::Sha1).toHex().left(16);
+        QCryptographicHash::hash(user + '\0' + home + '\0' + QByteArray::fromStdString(scope),
+                                 QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
     return QStringLiteral("quilfen-vesk-") + QString::fromLatin1(hash);
 }
 } // namespace
 
-bool AcquireSingleInstance(std::function<void()> onAsked) {
-    const QString name = InstanceName();
+bool AcquireSingleInstance(std::function<void()> onAsked, const std::string& scope) {
+    const QString name = InstanceName(scope);
     {
         QLocalSocket probe;
         probe.connectToServer(name);

@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +22,7 @@
 #include "platform/qt/frontend.h"
 #include "platform/qt/qt_native_ui.h"
 #include "platform/win/dialog.h"
+#include "platform/win/menu.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/window_system.h"
 #include "tools/windemo/scene.h"
@@ -259,8 +263,9 @@ TEST(WinQtFilters, FileFiltersBecomeNameFilters) {
 
 TEST(WinQtInstance, ASecondInstanceAsksTheFirstToComeForward) {
     int asked = 0;
-    ASSERT_TRUE(qtui::AcquireSingleInstance([&] { ++asked; }));
-    EXPECT_FALSE(qtui::AcquireSingleInstance(nullptr));
+    const std::string scope = "test-" + std::to_string(QCoreApplication::applicationPid());
+    ASSERT_TRUE(qtui::AcquireSingleInstance([&] { ++asked; }, scope));
+    EXPECT_FALSE(qtui::AcquireSingleInstance(nullptr, scope));
     for (int i = 0; i < 200 && asked == 0; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(asked, 1);
@@ -313,4 +318,83 @@ TEST_F(WinQt, IdleRunsBackToBackAndNotInsideAMessageBox) {
     EXPECT_EQ(idleDuring, idleBefore);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(caption, "Varnacle Vesk");
+}
+
+namespace {
+template <class T> T* OpenTopLevel() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(WinQt, FileDialogReturnsTheChosenPath) {
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("saved.kpz");
+    FileDialogRequest req;
+    req.open = false;
+    req.title = "Save Puzzle";
+    req.defaultExt = "kpz";
+    req.filter = "Kelvoria Puzzles (*.kpz)|*.kpz||";
+    req.initialDir = dir.path().toStdString();
+    PostTask([&] {
+        auto* dlg = OpenTopLevel<QFileDialog>();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->nameFilters(), QStringList{"Kelvoria Puzzles (*.kpz)"});
+        // The user types the name and presses Save.
+        auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(file);
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    EXPECT_EQ(GetNativeUi().FileDialog(nullptr, req), IDOK);
+    EXPECT_EQ(req.fileName, file.toStdString());
+    PostTask([&] { OpenTopLevel<QFileDialog>()->reject(); });
+    EXPECT_EQ(GetNativeUi().FileDialog(nullptr, req), IDCANCEL);
+}
+
+TEST_F(WinQt, ColourDialogKeepsSixteenCustomColours) {
+    ColorDialogRequest req;
+    req.color = RGB(10, 20, 30);
+    for (int i = 0; i < 16; ++i)
+        req.custom[size_t(i)] = RGB(uint8_t(i * 10), 0, 0);
+    PostTask([&] {
+        auto* dlg = OpenTopLevel<QColorDialog>();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->currentColor(), QColor(10, 20, 30));
+        EXPECT_EQ(QColorDialog::customColor(15), QColor(150, 0, 0));
+        QColorDialog::setCustomColor(3, QColor(1, 2, 3)); // the user edits a custom colour
+        dlg->setCurrentColor(QColor(200, 100, 50));
+        dlg->accept();
+    });
+    EXPECT_EQ(GetNativeUi().ColorDialog(nullptr, req), IDOK);
+    EXPECT_EQ(req.color, RGB(200, 100, 50));
+    EXPECT_EQ(req.custom[3], RGB(1, 2, 3));
+    EXPECT_EQ(req.custom[15], RGB(150, 0, 0));
+}
+
+TEST_F(WinQt, PopupMenuFromATableReturnsTheChosenCommand) {
+    RegisterMenuTemplate(9133,
+                         {{"",
+                           0,
+                           MF_POPUP,
+                           {{"Near this one", 32802},
+                            {"Find Pieces", 0, MF_POPUP, {{"Edges", 32794}, {"With This Color", 32810}}}}}});
+    auto menu = LoadMenu(9133);
+    Menu* popup = menu->GetSubMenu(0);
+    popup->RemoveMenu(32794, MF_BYCOMMAND);
+    QStringList seen;
+    PostTask([&] {
+        auto* m = OpenTopLevel<QMenu>();
+        ASSERT_NE(m, nullptr);
+        for (QAction* a : m->actions())
+            seen << a->text();
+        QMenu* sub = m->actions().at(1)->menu();
+        ASSERT_NE(sub, nullptr);
+        ASSERT_EQ(sub->actions().size(), 1); // "Edges" was removed
+        sub->actions().at(0)->trigger();
+        m->hide();
+    });
+    EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 100, 100, nullptr), 32810u);
+    EXPECT_EQ(seen, (QStringList{"Near this one", "Find Pieces"}));
 }

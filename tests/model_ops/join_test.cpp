@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 #include "model/JoinPieces.h"
 #include "model/PieceDraw.h"
@@ -359,6 +360,54 @@ TEST(MoveAllTest, MovesEveryPieceAndGrowsTheRect) {
     EXPECT_EQ(Pos(0).y, -5);
     EXPECT_EQ(dirty, (win::RECT{0, -5, 115, 110}));
     FreePieces();
+}
+
+} // namespace
+
+namespace {
+
+// The join as a plain scan of every group, head to tail, against which the grid look-up is checked.
+int32_t ReferenceJoinTarget(PieceList* list, int32_t piece) {
+    PieceGroup* g = FindGroup(list, piece);
+    if (!g) return -1;
+    for (PieceGroup* G = list->head; G; G = G->next) {
+        if (G == g) continue;
+        for (GroupMember* m = g->first; m; m = m->next)
+            for (GroupMember* n = G->first; n; n = n->next)
+                if (PiecesFit(int32_t(m->piece), int32_t(n->piece))) return int32_t(G->id);
+    }
+    return -1;
+}
+
+// Pieces laid near their fitted places at random, with random turns and stacking: every drop joins
+// exactly the group the full scan names, call after call.
+TEST_F(JoinTest, GridLookupJoinsLikeTheFullScan) {
+    std::mt19937 random(3);
+    int joins = 0;
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(CutInMemory(env, kCols, kRows, uint32_t(round + 1)));
+        const int32_t rotation = int32_t(random() % 4);
+        for (int p = 0; p < kCols * kRows; ++p) {
+            Place(p, 0, 0, random() % 3 == 0 ? int32_t(random() % 4) : rotation);
+            const win::POINT fit = FittedPosition(p, 0);
+            Place(p, 700 + fit.x + int32_t(random() % 25) - 12, 600 + fit.y + int32_t(random() % 25) - 12,
+                  GetPieceRotation(p));
+        }
+        for (int k = 0; k < 30; ++k)
+            BringGroupToFront(TableList, int32_t(random() % (kCols * kRows)));
+        for (int drop = 0; drop < 15; ++drop) {
+            const int32_t piece = int32_t(random() % (kCols * kRows));
+            for (;;) {
+                const int32_t want = ReferenceJoinTarget(TableList, piece);
+                ASSERT_EQ(JoinNeighbours(TableList, piece), want) << "round " << round << " piece " << piece;
+                if (want < 0) break;
+                ++joins;
+                EXPECT_EQ(FindGroup(TableList, piece)->id, uint32_t(want));
+            }
+        }
+        EXPECT_EQ(CountPieces(TableList), kCols * kRows);
+    }
+    EXPECT_GT(joins, 100);
 }
 
 } // namespace

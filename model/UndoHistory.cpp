@@ -15,6 +15,28 @@ PieceList*& UndoList(int i) {
     return i == 0 ? TableList : i == 1 ? SolvedList : SortingBoxList[i - 2];
 }
 
+// A snapshot fits the puzzle in play when it names every piece of it once (a snapshot of another
+// puzzle, left by a missed ClearUndo, must not rebuild the lists from foreign piece numbers).
+bool SnapshotFitsPuzzle(const UndoSnapshot& slot) {
+    if (!PieceArray) return false;
+    std::vector<uint8_t> seen(PieceArray->records.size(), 0);
+    size_t total = 0;
+    for (int i = 0; i < kUndoLists; ++i) {
+        uint64_t members = 0;
+        for (uint32_t c : slot.memberCounts[size_t(i)])
+            members += c;
+        if (slot.memberCounts[size_t(i)].size() != slot.groupCounts[size_t(i)] ||
+            members != slot.members[size_t(i)].size())
+            return false;
+        for (const UndoMemberRecord& m : slot.members[size_t(i)]) {
+            if (m.piece >= seen.size() || seen[m.piece]) return false;
+            seen[m.piece] = 1;
+            ++total;
+        }
+    }
+    return total == seen.size();
+}
+
 // Brings a restored state's window fields in line with the windows as they are, so that an undo
 // neither opens nor closes a window.
 void SyncWindowFields(shell::PuzzleState& s, OperationsEnvironment& env) {
@@ -96,6 +118,10 @@ int32_t UndoLastMove() {
         return 0;
     }
     Guard pieces(win::PieceMutex());
+    if (!SnapshotFitsPuzzle(UndoRing.slots[size_t(UndoRing.ringIndex)])) {
+        env.PlaySound(SoundId::Refused);
+        return 0;
+    }
     UndoRing.depth -= 1;
     env.PlaySound(SoundId::Undo);
     const UndoSnapshot& slot = UndoRing.slots[size_t(UndoRing.ringIndex)];

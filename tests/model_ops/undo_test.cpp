@@ -147,6 +147,15 @@ TEST_F(UndoTest, NoUndoAfterSolvingNorInASession) {
     EXPECT_EQ(UndoRing.ringIndex, -1);
 }
 
+TEST_F(UndoTest, SnapshotOfAnotherPuzzleIsRefused) {
+    TakeUndoSnapshot();
+    MakeSquareGrid(2, 2, 10, 10); // a new puzzle without ClearUndo
+    const auto before = GroupsOf(TableList);
+    EXPECT_EQ(UndoLastMove(), 0);
+    EXPECT_EQ(env.sounds, std::vector<SoundId>{SoundId::Refused});
+    EXPECT_EQ(GroupsOf(TableList), before);
+}
+
 TEST_F(UndoTest, EmptyListRestoresEmpty) {
     TakeUndoSnapshot();
     MovePieceToList(SortingBoxList[1], TableList, 0);

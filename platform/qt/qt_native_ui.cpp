@@ -243,8 +243,8 @@ QtDialogBackend::~QtDialogBackend() {
     dialog_->deleteLater();
 }
 
-void QtDialogBackend::Show() {
-    dialog_->setWindowModality(Qt::ApplicationModal);
+void QtDialogBackend::Show(bool modal) {
+    dialog_->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     if (QWidget* p = dialog_->parentWidget())
         dialog_->move(p->mapToGlobal(p->rect().center()) - dialog_->rect().center());
     dialog_->show();

@@ -55,7 +55,7 @@ class QtDialogBackend : public win::DialogBackend {
     ~QtDialogBackend() override;
     TemplateDialog* Widget() const { return dialog_; }
 
-    void Show() override;
+    void Show(bool modal) override;
     void Close() override;
     bool HasControl(int id) const override;
     void SetTitle(std::string_view text) override;

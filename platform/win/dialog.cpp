@@ -52,6 +52,7 @@ INT_PTR Dialog::DoModal() {
         return -1;
     }
     ended_ = false;
+    modeless_ = false;
     // The owner takes no input while the dialog is up.
     const bool ownerWasEnabled = owner && owner->IsWindowEnabled();
     if (ownerWasEnabled) owner->EnableWindow(FALSE);
@@ -71,9 +72,33 @@ INT_PTR Dialog::DoModal() {
     return result;
 }
 
+BOOL Dialog::CreateModeless() {
+    const DialogTemplate* tmpl = Template();
+    if (!tmpl || IsWindow()) return FALSE;
+    Window* owner = parentWnd_ && parentWnd_->IsWindow() ? parentWnd_->GetTopLevel() : nullptr;
+    if (!Create(tmpl->caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, RECT{0, 0, tmpl->cx, tmpl->cy}, owner))
+        return FALSE;
+    backend_ = GetNativeUi().CreateDialogBackend(*this, *tmpl);
+    if (!backend_) {
+        DestroyWindow();
+        return FALSE;
+    }
+    ended_ = false;
+    modeless_ = true;
+    SendMessage(WM_INITDIALOG, 0, 0);
+    if (!IsWindow()) return FALSE;
+    if (backend_) backend_->Show(false);
+    return TRUE;
+}
+
 void Dialog::EndDialog(int result) {
     ended_ = true;
     result_ = result;
+    if (modeless_) {
+        // A modeless dialog ends by going away; its object stays for its owner to delete.
+        if (IsWindow()) DestroyWindow();
+        return;
+    }
     EndModalLoop(result);
 }
 
@@ -91,6 +116,12 @@ LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         return 0;
+    case WM_DESTROY:
+        if (backend_ && modeless_) {
+            backend_->Close();
+            backend_.reset();
+        }
+        return Window::DefWindowProc(message, wParam, lParam);
     case WM_CLOSE:
         // The close box of a dialog is its Cancel.
         SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

@@ -20,6 +20,8 @@ class Dialog : public Window {
     // Shows the dialog and runs a modal loop (without the idle handler) until EndDialog; returns its
     // result, or -1 when the template is missing. Enter gives IDOK, Esc and the close box IDCANCEL.
     virtual INT_PTR DoModal();
+    // Shows the dialog without a modal loop (WM_INITDIALOG first); DestroyWindow closes it.
+    BOOL CreateModeless();
     void EndDialog(int result);
     int TemplateId() const { return templateId_; }
     const DialogTemplate* Template() const { return FindDialogTemplate(templateId_); }
@@ -63,6 +65,7 @@ class Dialog : public Window {
     Window* parentWnd_;
     std::unique_ptr<DialogBackend> backend_;
     bool ended_ = false;
+    bool modeless_ = false;
     int result_ = IDCANCEL;
 };
 
@@ -70,7 +73,10 @@ class Dialog : public Window {
 class MemoryDialogBackend : public DialogBackend {
   public:
     explicit MemoryDialogBackend(const DialogTemplate& tmpl);
-    void Show() override { shown = true; }
+    void Show(bool modal = true) override {
+        shown = true;
+        modalShown = modal;
+    }
     void Close() override { shown = false; }
     bool HasControl(int id) const override { return Find(id) != nullptr; }
     void SetTitle(std::string_view text) override { title = std::string(text); }
@@ -107,6 +113,7 @@ class MemoryDialogBackend : public DialogBackend {
     std::vector<Control> controls;
     std::string title;
     bool shown = false;
+    bool modalShown = false;
     int focus = 0;
 
   private:

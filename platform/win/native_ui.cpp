@@ -59,8 +59,9 @@ class ScriptedBackend : public MemoryDialogBackend {
   public:
     ScriptedBackend(Dialog& dialog, const DialogTemplate& tmpl, std::function<void(Dialog&)> script)
         : MemoryDialogBackend(tmpl), dialog_(&dialog), script_(std::move(script)) {}
-    void Show() override {
-        MemoryDialogBackend::Show();
+    void Show(bool modal) override {
+        MemoryDialogBackend::Show(modal);
+        if (!modal) return; // a modeless dialog waits for nobody
         Dialog* d = dialog_;
         auto script = script_;
         // The script acts as the user, from inside the modal loop; with none the user cancels.

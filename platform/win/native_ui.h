@@ -23,7 +23,8 @@ struct DialogTemplate;
 class DialogBackend {
   public:
     virtual ~DialogBackend() = default;
-    virtual void Show() = 0;
+    // A modal dialog blocks input to the program's other windows; a modeless one does not.
+    virtual void Show(bool modal = true) = 0;
     virtual void Close() = 0;
     virtual bool HasControl(int id) const = 0;
     virtual void SetTitle(std::string_view text) = 0;

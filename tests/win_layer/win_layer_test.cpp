@@ -994,6 +994,44 @@ TEST_F(WinLayer, DialogTemplateControlsAreAddressedById) {
     EXPECT_EQ(missing.DoModal(), -1);
 }
 
+TEST_F(WinLayer, ModelessDialogLivesUntilDestroyedAndTakesPostedCommands) {
+    DialogTemplate t;
+    t.id = 9502;
+    t.hasCaption = false;
+    t.cx = 120;
+    t.cy = 40;
+    t.controls = {{1001, ControlKind::Static, "Cutting...", 5, 5, 110, 10},
+                  {1002, ControlKind::Progress, "", 5, 20, 110, 10},
+                  {1170, ControlKind::PushButton, "", 0, 0, 1, 1, kInitiallyHidden}};
+    RegisterDialogTemplate(t);
+    struct Progress : Dialog {
+        using Dialog::Dialog;
+        int updates = 0;
+        LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+            if (m == WM_COMMAND && LOWORD(w) == 1170) ++updates;
+            return Dialog::WindowProc(m, w, l);
+        }
+    };
+    TestWnd* view = MakeView();
+    Progress p(9502, view);
+    ASSERT_TRUE(p.CreateModeless());
+    auto* mem = dynamic_cast<MemoryDialogBackend*>(p.Backend());
+    ASSERT_NE(mem, nullptr);
+    EXPECT_TRUE(mem->shown);
+    EXPECT_FALSE(mem->modalShown);
+    EXPECT_TRUE(view->IsWindowEnabled()); // the rest of the program goes on
+    p.SetControlRange(1002, 0, 100);
+    p.SetControlPos(1002, 40);
+    EXPECT_EQ(p.GetControlPos(1002), 40);
+    std::thread([&] { PostMessage(&p, WM_COMMAND, MAKEWPARAM(1170, BN_CLICKED), 0); }).join();
+    PumpMessages();
+    EXPECT_EQ(p.updates, 1);
+    p.PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); // ends it
+    PumpMessages();
+    EXPECT_FALSE(p.IsWindow());
+    EXPECT_EQ(p.Backend(), nullptr);
+}
+
 TEST_F(WinLayer, MessageBoxesCarryTheApplicationTitle) {
     EXPECT_EQ(MessageBox(nullptr, "Unable to load the picture"), IDOK);
     EXPECT_EQ(MessageBox(nullptr, "Save?", "MCI Error", MB_YESNO), IDNO);

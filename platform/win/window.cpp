@@ -207,6 +207,7 @@ struct Sys {
     bool quit = false;
     int quitCode = 0;
     uint8_t asyncKeys[256] = {};
+    POINT asyncCursor{}; // where the pointer is now, ahead of the messages taken so far
 
     // GUI thread only.
     std::vector<Window*> tops; // topmost first
@@ -1695,12 +1696,15 @@ HWND WindowFromPoint(POINT screen) {
 }
 
 BOOL GetCursorPos(POINT* out) {
-    if (out) *out = S().cursor;
+    std::lock_guard lock(S().mu);
+    if (out) *out = S().asyncCursor;
     return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
     S().cursor = POINT{x, y};
+    std::lock_guard lock(S().mu);
+    S().asyncCursor = POINT{x, y};
     return TRUE;
 }
 
@@ -1833,11 +1837,16 @@ void ResetQuit() {
 void InjectMouseMove(POINT screen) {
     {
         std::lock_guard lock(S().mu);
+        S().asyncCursor = screen;
         RawInput in;
         in.kind = InputKind::Move;
         in.pt = screen;
         in.time = GetTickCount();
-        S().input.push_back(in);
+        // Moves not yet taken collapse into the latest one, so a busy GUI thread does not lag behind.
+        if (!S().input.empty() && S().input.back().kind == InputKind::Move)
+            S().input.back() = in;
+        else
+            S().input.push_back(in);
     }
     Wake();
 }
@@ -1845,6 +1854,7 @@ void InjectMouseMove(POINT screen) {
 void InjectMouseButton(MouseButton button, bool down, POINT screen) {
     {
         std::lock_guard lock(S().mu);
+        S().asyncCursor = screen;
         RawInput in;
         in.kind = InputKind::Button;
         in.pt = screen;

@@ -189,6 +189,27 @@ TEST_F(WinLayer, DragFromOneWindowOverAnotherGoesToTheWindowUnderTheCursor) {
     (void)b;
 }
 
+TEST_F(WinLayer, MovesWaitingTogetherCollapseIntoTheLatest) {
+    TestWnd* view = MakeView();
+    PumpMessages();
+    log.clear();
+    InjectMouseMove(POINT{10, 10});
+    InjectMouseMove(POINT{20, 10});
+    POINT now;
+    GetCursorPos(&now);
+    EXPECT_EQ(now, (POINT{20, 10})); // the cursor is ahead of the messages
+    InjectMouseButton(MouseButton::Left, true, POINT{20, 10});
+    InjectMouseMove(POINT{30, 10});
+    InjectMouseMove(POINT{40, 10});
+    PumpMessages();
+    auto seq = Only(log, {WM_MOUSEMOVE, WM_LBUTTONDOWN});
+    ASSERT_EQ(seq.size(), 3u);
+    EXPECT_EQ(GET_X_LPARAM(seq[0].l), 20);
+    EXPECT_EQ(seq[1].msg, WM_LBUTTONDOWN); // a press is never merged away
+    EXPECT_EQ(GET_X_LPARAM(seq[2].l), 40);
+    (void)view;
+}
+
 TEST_F(WinLayer, ExplicitCaptureTakesEveryPointerEventInItsOwnCoordinates) {
     TestWnd* view = MakeView();
     TestWnd* a = MakeChild("a", view, RECT{100, 100, 200, 200}, 0);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -397,4 +398,44 @@ TEST_F(WinQt, PopupMenuFromATableReturnsTheChosenCommand) {
     });
     EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 100, 100, nullptr), 32810u);
     EXPECT_EQ(seen, (QStringList{"Near this one", "Find Pieces"}));
+}
+
+namespace {
+QWidget* ScreenWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->width() == 800 && w->height() == 600) return w;
+    return nullptr;
+}
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+    PumpMessages();
+}
+} // namespace
+
+TEST_F(WinQt, NativeInputDragsACaptionAndReachesTheFocusedWindow) {
+    auto scene = windemo::BuildScene(800, 600);
+    PumpMessages();
+    QWidget* w = ScreenWindow();
+    ASSERT_NE(w, nullptr);
+    const RECT before = scene->box->WindowRect();
+    const QPoint grab(before.left + 40, before.top + 12); // on the caption
+    Mouse(w, QEvent::MouseMove, grab, Qt::NoButton);
+    Mouse(w, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    Mouse(w, QEvent::MouseMove, grab + QPoint(30, 20), Qt::LeftButton);
+    Mouse(w, QEvent::MouseMove, grab + QPoint(50, 40), Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, grab + QPoint(50, 40), Qt::NoButton);
+    const RECT after = scene->box->WindowRect();
+    EXPECT_EQ(after.left - before.left, 50);
+    EXPECT_EQ(after.top - before.top, 40);
+    EXPECT_EQ(after.Width(), before.Width());
+    // Esc goes to the view once it has the focus; the demo's view quits on it.
+    scene->view->SetFocus();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &esc);
+    PumpMessages();
+    EXPECT_TRUE(QuitRequested());
+    ResetQuit();
+    scene.reset();
 }

@@ -1,0 +1,343 @@
+#include "shell/CQuilfenApp.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "audio/sound_effects.h"
+#include "model/ModelBinding.h"
+#include "model/PieceModel.h"
+#include "net/DeliveryFunctions.h"
+#include "pictures/DDDisplay.h"
+#include "pictures/DDSurface.h"
+#include "pictures/MoviePicture.h"
+#include "pictures/TQXImage.h"
+#include "platform/win/crt_rand.h"
+#include "platform/win/native_ui.h"
+#include "platform/win/resources.h"
+#include "platform/win/tick.h"
+#include "platform/win/window_system.h"
+#include "shell/AppCommands.h"
+#include "shell/CMainFrame.h"
+#include "shell/CStartupDlg.h"
+#include "shell/IdleLoop.h"
+#include "shell/PuzzleBuilder.h"
+#include "shell/ScreenBridge.h"
+#include "shell/ShellDialogs.h"
+#include "shell/ShellGlobals.h"
+#include "shell/state/InstallFolder.h"
+#include "shell/state/PlayArea.h"
+#include "shell/state/PreferenceBlock.h"
+#include "shell/state/PreferenceFile.h"
+#include "shell/state/PuzzleState.h"
+
+namespace {
+CQuilfenApp* g_app = nullptr;
+
+constexpr const char* kDisplayWarning =
+    "Your video card does not support a 16, 24, or 32 bit true-color mode at the current resolution, so you "
+    "will be unable to load 24 bit .BMP files or animations.  In order to play with 24 bit files, you must "
+    "switch to a resolution that supports true-color modes using the Display Properties control panel.";
+
+void TqxNotice(const std::string& text, const char* caption) {
+    win::MessageBox(shell::ViewWindow(), text, caption);
+}
+
+bool FileOpensForReading(const char* path) {
+    if (!path || !*path) return false;
+    std::ifstream f(path, std::ios::binary);
+    return f.good();
+}
+} // namespace
+
+// Runs a task once after a delay, through the layer's timers (test hooks only).
+struct CQuilfenApp::TimerWindow : win::Window {
+    std::function<void()> task;
+    win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override {
+        if (message == win::WM_TIMER) {
+            KillTimer(wParam);
+            auto run = std::move(task);
+            task = nullptr;
+            if (run) run();
+            return 0;
+        }
+        return Window::WindowProc(message, wParam, lParam);
+    }
+};
+
+CQuilfenApp* TheApp() {
+    return g_app;
+}
+
+CQuilfenApp::CQuilfenApp() {
+    g_app = this;
+}
+
+CQuilfenApp::~CQuilfenApp() {
+    if (!exited_) ExitInstance();
+    if (g_app == this) g_app = nullptr;
+}
+
+void CQuilfenApp::ArmTestTimer(int ms, std::function<void()> task) {
+    if (!timer_) {
+        timer_ = std::make_unique<TimerWindow>();
+        timer_->Create("", win::WS_POPUP, win::RECT{0, 0, 1, 1}, nullptr);
+    }
+    timer_->task = std::move(task);
+    timer_->SetTimer(1, win::UINT(ms));
+}
+
+void CQuilfenApp::InstallGfxFiles() {
+    const std::string gfx = shell::JoinInstallPath(shell::InstallFolder(), "gfx");
+    if (!shell::EnsureFolder(gfx)) return;
+    for (const char* name : {"splash.tqx", "tile.bmp"}) {
+        const std::string path = shell::JoinInstallPath(gfx, name);
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) continue;
+        const auto data = win::FindResource("GFXFILE", name);
+        if (!data) continue;
+        // Through a temporary file, so that an interrupted write leaves no half file behind.
+        const std::string temp = path + ".tmp";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
+            if (!out) {
+                std::filesystem::remove(temp, ec);
+                continue;
+            }
+        }
+        std::filesystem::rename(temp, path, ec);
+    }
+}
+
+void CQuilfenApp::OnFileNew(const NewPuzzleChooser* chooser) {
+    if (!frame_) {
+        frame_ = std::make_unique<CMainFrame>();
+        if (!frame_->CreateFrame()) {
+            frame_.reset();
+            return;
+        }
+    }
+    if (!doc_) doc_ = std::make_unique<CQuilfenDoc>();
+    doc_->SetChooser(chooser);
+    doc_->OnNewDocument();
+    doc_->SetChooser(nullptr);
+}
+
+win::BOOL CQuilfenApp::InitInstance() {
+    // One instance per user; a second one brings the first forward and touches nothing.
+    if (platform_.acquireSingleInstance && !platform_.acquireSingleInstance()) return FALSE;
+    if (platform_.switchScreenSaverOff && platform_.switchScreenSaverOff()) shell::ScreenSaverWasOn = 1;
+
+    const std::string& folder = shell::InstallFolder();
+    if (folder.empty() || !shell::EnsureFolder(folder)) {
+        win::MessageBox(nullptr, "Unable to create the game's data folder.");
+        return FALSE;
+    }
+    // The install folder is the current folder for the whole run.
+    if (::chdir(folder.c_str()) != 0) {
+        win::MessageBox(nullptr, "Unable to open the game's data folder.");
+        return FALSE;
+    }
+    win::SeedRandom(win::GetTickCount());
+    shell::EnsureFolder(shell::JoinInstallPath(folder, "downloads"));
+    InstallGfxFiles();
+
+    shell::ReadPreferences();
+    preferencesRead_ = true;
+
+    shell::ZoomInCursor = win::LoadCursor(189);
+    shell::ZoomOutCursor = win::LoadCursor(190);
+    shell::ArrangeCursor = win::LoadCursor(192);
+    shell::SolveCursor = win::LoadCursor(191);
+    shell::FindCursor = win::LoadCursor(193);
+
+    SetTQXLoadFailureNotice(&TqxNotice);
+    SetSoundMessageHandler([](std::string_view text) { shell::ShowGameMessage(text); });
+    InstallGameModelEnvironment();
+    RegisterShellDialogTemplates();
+    if (platform_.screen) shell::AttachDisplayToScreen(platform_.screen);
+
+    shell::SilentNewFlag = 1;
+    OnFileNew(nullptr);
+    shell::SilentNewFlag = 0;
+    if (!frame_) {
+        win::MessageBox(nullptr, "Unable to create the main window.");
+        return FALSE;
+    }
+    frame_->FitFrameToPlayArea();
+    frame_->ShowWindow(win::SW_SHOW);
+
+    shell::ScreenMode = shell::kScreenModeTiled;
+    shell::RedoDisplayMode = 1;
+    shell::gPuzzleState.gameState = shell::kGameNoPuzzle;
+
+    if (!shell::GameDisplay) {
+        const int width = shell::gPlayArea.width, height = shell::gPlayArea.height;
+        shell::GameDisplay = std::make_unique<DDDisplay>();
+        DDDisplay& display = *shell::GameDisplay;
+        display.SaveSystemPalette(frame_.get());
+        // First at 16 bits to learn the display's 16-bit form, then at 8 bits for the start.
+        if (display.Create(frame_.get(), width, height, 16, TRUE, TRUE))
+            shell::Display565 = display.Is555() ? 0 : 1;
+        if (!display.Create(frame_.get(), width, height, 8, TRUE, TRUE)) {
+            win::MessageBox(nullptr,
+                            "Unable to create a DirectDraw surface.  Please see the troubleshooting section "
+                            "of your documentation.");
+            return FALSE;
+        }
+        if (FindBestDepth(width, height, 24) < 16) shell::ShowGameMessage(kDisplayWarning);
+        shell::BackBuffer = std::make_unique<DDSurface>();
+        shell::BackBuffer->CreateCompatible(display, display.Width(), display.Height());
+        if (platform_.soundEffects) InitSoundEffects(frame_.get());
+    }
+    shell::RepaintViewNow();
+    PlaySoundEffect(SoundId::Startup, 1);
+    net::ClearQueue(net::kIncomingQueue);
+    win::SetIdleHandler([](long count) { return shell::OnIdle(count) != 0; });
+    return StartGame(kChoiceShowStartup);
+}
+
+win::BOOL CQuilfenApp::StartGame(int32_t mode) {
+    EndGame();
+    if (mode != kChoiceQuit) {
+        shell::ScreenMode = shell::kScreenModeTiled;
+        shell::BlankScreenFlag = 1;
+        shell::RepaintViewNow();
+        if (doc_) doc_->SetModifiedFlag(false);
+        shell::BlankScreenFlag = 0;
+    }
+    const bool hooked = !hooks_.newPuzzlePicture.empty();
+    NewPuzzleChooser hookChooser;
+    if (hooked) {
+        hookChooser.choosePicture = [this](std::string* path) {
+            *path = hooks_.newPuzzlePicture;
+            return true;
+        };
+        hookChooser.chooseGrid = [this](int32_t, int32_t) {
+            shell::gPuzzleState.columns = uint32_t(hooks_.columns);
+            shell::gPuzzleState.rows = uint32_t(hooks_.rows);
+            shell::gPuzzleState.rotatedPieces = shell::gPreferenceBlock.rotatedPieces;
+            return true;
+        };
+    }
+    const NewPuzzleChooser interactive = InteractiveNewPuzzleChooser();
+
+    for (;;) {
+        if (doc_) doc_->SetModifiedFlag(false);
+        net::ClearQueue(net::kIncomingQueue);
+        net::ClearQueue(net::kOutgoingQueue);
+        shell::ScreenMode = shell::kScreenModeTiled;
+
+        int result = win::IDOK;
+        int32_t choice = mode;
+        const bool useHook = hooked && firstPass_;
+        if (mode == kChoiceShowStartup) {
+            const int width = shell::GameDisplay ? shell::GameDisplay->Width() : shell::gPlayArea.width;
+            const int height = shell::GameDisplay ? shell::GameDisplay->Height() : shell::gPlayArea.height;
+            CStartupDlg dialog(frame_.get(), width, height);
+            dialog.SetContinueEnabled(FileOpensForReading(shell::gPreferenceBlock.lastPuzzlePath));
+            if (useHook)
+                ArmTestTimer(hooks_.settleMs, [this, &dialog] {
+                    if (!hooks_.startupShot.empty() && hooks_.screenshot)
+                        hooks_.screenshot(hooks_.startupShot);
+                    dialog.PostMessage(win::WM_COMMAND,
+                                       win::MAKEWPARAM(kStartupNewPuzzleId, win::BN_CLICKED));
+                });
+            PauseMovie(FALSE);
+            result = dialog.DoModal();
+            choice = dialog.Choice();
+        }
+        firstPass_ = false;
+        if (result == win::IDCANCEL || choice == kChoiceQuit) {
+            if (frame_ && frame_->IsWindow())
+                frame_->SendMessage(win::WM_COMMAND, shell::cmd::ID_APP_EXIT);
+            else
+                win::PostQuitMessage(0);
+            return FALSE;
+        }
+        if (result != win::IDOK) continue;
+        shell::ScreenMode = shell::kScreenModeTiled;
+        if (win::Window* view = shell::ViewWindow()) view->Invalidate(TRUE);
+
+        switch (choice) {
+        case kChoiceNewPuzzle:
+            OnFileNew(useHook ? &hookChooser : &interactive);
+            if (shell::PuzzlePicture) {
+                if (useHook && (!hooks_.puzzleShot.empty() || hooks_.exitAfterPuzzle))
+                    ArmTestTimer(hooks_.settleMs, [this] {
+                        if (!hooks_.puzzleShot.empty() && hooks_.screenshot)
+                            hooks_.screenshot(hooks_.puzzleShot);
+                        if (hooks_.exitAfterPuzzle && frame_)
+                            frame_->PostMessage(win::WM_COMMAND, shell::cmd::ID_APP_EXIT);
+                    });
+                return TRUE;
+            }
+            break;
+        case kChoiceLoad:
+        case kChoiceContinue:
+            shell::ShowGameMessage("Saved puzzles cannot be opened in this version.");
+            break;
+        case kChoiceHostNetGame:
+        case kChoiceJoinNetGame:
+            shell::ShowGameMessage("Network games are not available in this version.");
+            break;
+        default:
+            break;
+        }
+        if (mode != kChoiceShowStartup) mode = kChoiceShowStartup;
+    }
+}
+
+int CQuilfenApp::Run() {
+    const int code = win::RunMessageLoop();
+    const int exitCode = ExitInstance();
+    return exitCode ? exitCode : code;
+}
+
+int CQuilfenApp::ExitInstance() {
+    if (exited_) return 0;
+    exited_ = true;
+    win::SetIdleHandler(nullptr);
+    if (!shell::InstallFolder().empty()) {
+        std::error_code ec;
+        std::filesystem::remove(shell::InstallFolder() + "gamedata.tmp", ec);
+    }
+    CloseMovie();
+    if (preferencesRead_) shell::WritePreferences(1);
+    EndGame();
+    timer_.reset();
+    // Threads first, then the objects they use.
+    ShutdownSoundEffects();
+    if (shell::GameDisplay) shell::GameDisplay->RestoreScreenMode();
+    shell::BackBuffer.reset();
+    shell::ZoomBuffer.reset();
+    if (shell::GameDisplay) {
+        shell::GameDisplay->Shutdown();
+        shell::GameDisplay.reset();
+    }
+    doc_.reset();
+    if (frame_ && frame_->IsWindow()) frame_->DestroyWindow();
+    frame_.reset();
+    shell::DetachDisplayFromScreen();
+    SetTQXLoadFailureNotice(nullptr);
+    SetSoundMessageHandler(nullptr);
+    if (shell::ScreenSaverWasOn && platform_.switchScreenSaverOn) platform_.switchScreenSaverOn();
+    shell::ScreenSaverWasOn = 0;
+    return 0;
+}
+
+void EndGame() {
+    shell::FreePuzzle();
+    shell::PictureThumbnail.reset();
+    shell::ZoomBuffer.reset();
+    CloseCutProgress();
+}
+
+win::BOOL NewDocumentSilently() {
+    shell::SilentNewFlag = 1;
+    if (CQuilfenApp* app = TheApp()) app->OnFileNew(nullptr);
+    shell::SilentNewFlag = 0;
+    return TRUE;
+}

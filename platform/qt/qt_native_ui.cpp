@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -56,6 +57,44 @@ void ModalWait::Finish(int result) {
 // ---------------------------------------------------------------------------------------------------------
 
 namespace {
+
+// An owner-drawn control: the dialog draws it through WM_DRAWITEM into a pixel buffer of its size.
+class OwnerDrawWidget : public QFrame {
+  public:
+    OwnerDrawWidget(Dialog* owner, int id, QWidget* parent) : QFrame(parent), owner_(owner), id_(id) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QImage img(size(), QImage::Format_RGB32);
+        img.fill(palette().window().color());
+        if (win::IsWindow(owner_)) {
+            std::vector<uint32_t> pixels(size_t(img.width()) * img.height());
+            for (int y = 0; y < img.height(); ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+                for (int x = 0; x < img.width(); ++x)
+                    pixels[size_t(y) * img.width() + x] = row[x] & 0xFFFFFF;
+            }
+            PixelBuffer buffer{pixels.data(), img.width(), img.height(), img.width()};
+            DRAWITEMSTRUCT dis;
+            dis.CtlID = UINT(id_);
+            dis.hDC = &buffer;
+            dis.rcItem = RECT{0, 0, img.width(), img.height()};
+            dis.itemState = isEnabled() ? 0 : 0x0004; // ODS_DISABLED
+            owner_->SendMessage(WM_DRAWITEM, WPARAM(id_), LPARAM(&dis));
+            for (int y = 0; y < img.height(); ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x)
+                    row[x] = 0xFF000000u | pixels[size_t(y) * img.width() + x];
+            }
+        }
+        QPainter p(this);
+        p.drawImage(0, 0, img);
+    }
+
+  private:
+    Dialog* owner_;
+    int id_;
+};
 
 constexpr UINT kTrackbarThumbPosition = 4; // TB_THUMBPOSITION
 constexpr UINT kTrackbarEndTrack = 8;      // TB_ENDTRACK
@@ -183,12 +222,9 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
             w = p;
             break;
         }
-        case ControlKind::OwnerDraw: {
-            auto* f = new QFrame(this);
-            f->setFrameShape(QFrame::StyledPanel);
-            w = f;
+        case ControlKind::OwnerDraw:
+            w = new OwnerDrawWidget(&owner, id, this);
             break;
-        }
         }
         previous = c.kind;
         w->setObjectName(QString::number(id));

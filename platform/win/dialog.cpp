@@ -320,6 +320,19 @@ bool MemoryDialogBackend::IsEnabled(int id) const {
 void MemoryDialogBackend::ShowControl(int id, bool on) {
     if (Control* c = Find(id)) c->visible = on;
 }
+void MemoryDialogBackend::Redraw(int id) {
+    Control* c = Find(id);
+    if (!c || c->def.kind != ControlKind::OwnerDraw || !owner_ || !IsWindow(owner_)) return;
+    const int w = std::max(0, c->def.cx), h = std::max(0, c->def.cy);
+    c->drawn.assign(size_t(w) * h, 0);
+    PixelBuffer buffer{c->drawn.data(), w, h, w};
+    DRAWITEMSTRUCT dis;
+    dis.CtlID = UINT(id);
+    dis.hDC = &buffer;
+    dis.rcItem = RECT{0, 0, w, h};
+    owner_->SendMessage(WM_DRAWITEM, WPARAM(id), LPARAM(&dis));
+}
+
 bool MemoryDialogBackend::IsVisible(int id) const {
     const Control* c = Find(id);
     return c && c->visible;

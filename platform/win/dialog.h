@@ -98,7 +98,11 @@ class MemoryDialogBackend : public DialogBackend {
     void ShowControl(int id, bool on) override;
     bool IsVisible(int id) const override;
     void SetFocus(int id) override { focus = id; }
-    void Redraw(int) override {}
+    // Owner-drawn controls are drawn at once into a buffer of their size (in dialog units).
+    void Redraw(int id) override;
+    explicit MemoryDialogBackend(const DialogTemplate& tmpl, Dialog* owner) : MemoryDialogBackend(tmpl) {
+        owner_ = owner;
+    }
 
     struct Control {
         DialogControl def;
@@ -109,6 +113,7 @@ class MemoryDialogBackend : public DialogBackend {
         int sel = -1;
         bool enabled = true;
         bool visible = true;
+        std::vector<uint32_t> drawn; // what WM_DRAWITEM drew last, cx x cy pixels
     };
     std::vector<Control> controls;
     std::string title;
@@ -119,6 +124,7 @@ class MemoryDialogBackend : public DialogBackend {
   private:
     Control* Find(int id);
     const Control* Find(int id) const;
+    Dialog* owner_ = nullptr;
 };
 
 } // namespace win

@@ -52,6 +52,29 @@ struct DialogTemplate {
     }
 };
 
+// The drawing surface handed to WM_DRAWITEM for an owner-drawn control of a native dialog: 0x00RRGGBB
+// pixels of the control's size, which the dialog fills and the toolkit then shows.
+struct PixelBuffer {
+    uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0; // pixels per row
+};
+
+constexpr UINT ODT_STATIC = 6;
+constexpr UINT ODA_DRAWENTIRE = 1;
+
+// lParam of WM_DRAWITEM (wParam is the control id).
+struct DRAWITEMSTRUCT {
+    UINT CtlType = ODT_STATIC;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemState = 0;
+    PixelBuffer* hDC = nullptr;
+    RECT rcItem{};
+};
+
 void RegisterDialogTemplate(DialogTemplate tmpl);
 // Null when no template has that id.
 const DialogTemplate* FindDialogTemplate(int id);

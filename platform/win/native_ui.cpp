@@ -58,7 +58,7 @@ namespace {
 class ScriptedBackend : public MemoryDialogBackend {
   public:
     ScriptedBackend(Dialog& dialog, const DialogTemplate& tmpl, std::function<void(Dialog&)> script)
-        : MemoryDialogBackend(tmpl), dialog_(&dialog), script_(std::move(script)) {}
+        : MemoryDialogBackend(tmpl, &dialog), dialog_(&dialog), script_(std::move(script)) {}
     void Show(bool modal) override {
         MemoryDialogBackend::Show(modal);
         if (!modal) return; // a modeless dialog waits for nobody

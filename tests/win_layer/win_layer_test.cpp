@@ -1053,6 +1053,48 @@ TEST_F(WinLayer, ModelessDialogLivesUntilDestroyedAndTakesPostedCommands) {
     EXPECT_EQ(p.Backend(), nullptr);
 }
 
+TEST_F(WinLayer, OwnerDrawnControlsAreDrawnByTheDialog) {
+    DialogTemplate t;
+    t.id = 9503;
+    t.cx = 100;
+    t.cy = 60;
+    t.controls = {{1133, ControlKind::OwnerDraw, "", 5, 5, 20, 10},
+                  {IDOK, ControlKind::DefPushButton, "OK", 50, 40, 40, 14}};
+    RegisterDialogTemplate(t);
+    struct Preview : Dialog {
+        using Dialog::Dialog;
+        UINT drawnId = 0;
+        RECT drawnRect{};
+        LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+            if (m == WM_DRAWITEM) {
+                auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+                drawnId = dis->CtlID;
+                drawnRect = dis->rcItem;
+                for (int y = 0; y < dis->hDC->height; ++y)
+                    for (int x = 0; x < dis->hDC->width; ++x)
+                        dis->hDC->pixels[size_t(y) * dis->hDC->pitch + x] = x < 10 ? 0xFF0000 : 0x0000FF;
+                return TRUE;
+            }
+            return Dialog::WindowProc(m, w, l);
+        }
+    };
+    Preview p(9503);
+    std::vector<uint32_t> seen;
+    GetHeadlessUi().dialogScript = [&](Dialog& d) {
+        d.RedrawControl(1133);
+        auto* mem = dynamic_cast<MemoryDialogBackend*>(d.Backend());
+        for (auto& c : mem->controls)
+            if (c.def.id == 1133) seen = c.drawn;
+        d.EndDialog(IDOK);
+    };
+    EXPECT_EQ(p.DoModal(), IDOK);
+    EXPECT_EQ(p.drawnId, 1133u);
+    EXPECT_EQ(p.drawnRect, (RECT{0, 0, 20, 10}));
+    ASSERT_EQ(seen.size(), 200u);
+    EXPECT_EQ(seen[0], 0xFF0000u);
+    EXPECT_EQ(seen[15], 0x0000FFu);
+}
+
 TEST_F(WinLayer, MessageBoxesCarryTheApplicationTitle) {
     EXPECT_EQ(MessageBox(nullptr, "Unable to load the picture"), IDOK);
     EXPECT_EQ(MessageBox(nullptr, "Save?", "MCI Error", MB_YESNO), IDNO);

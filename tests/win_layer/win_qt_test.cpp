@@ -439,3 +439,41 @@ TEST_F(WinQt, NativeInputDragsACaptionAndReachesTheFocusedWindow) {
     ResetQuit();
     scene.reset();
 }
+
+TEST_F(WinQt, OwnerDrawnControlShowsWhatTheDialogDrew) {
+    DialogTemplate t;
+    t.id = 9604;
+    t.caption = "Waiting to Start";
+    t.cx = 120;
+    t.cy = 80;
+    t.controls = {{1133, ControlKind::OwnerDraw, "", 10, 10, 60, 40},
+                  {IDOK, ControlKind::DefPushButton, "OK", 75, 60, 40, 14}};
+    RegisterDialogTemplate(t);
+    struct Thumb : Dialog {
+        using Dialog::Dialog;
+        int draws = 0;
+        LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+            if (m == WM_DRAWITEM && w == 1133) {
+                ++draws;
+                auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+                for (int y = 0; y < dis->hDC->height; ++y)
+                    for (int x = 0; x < dis->hDC->width; ++x)
+                        dis->hDC->pixels[size_t(y) * dis->hDC->pitch + x] = 0x20C040;
+                return TRUE;
+            }
+            return Dialog::WindowProc(m, w, l);
+        }
+    };
+    Thumb dlg(9604);
+    QRgb centre = 0;
+    PostTask([&] {
+        QWidget* control = ControlOf(dlg, 1133);
+        ASSERT_NE(control, nullptr);
+        const QImage shot = control->grab().toImage();
+        centre = shot.pixel(shot.width() / 2, shot.height() / 2);
+        dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_GE(dlg.draws, 1);
+    EXPECT_EQ(centre & 0xFFFFFF, 0x20C040u);
+}

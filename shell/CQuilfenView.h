@@ -7,7 +7,9 @@
 // The view keeps no state of its own: zoom and pan live in gPuzzleState, the surfaces and flags in
 // ShellGlobals.h. Everything here runs on the GUI thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "platform/win/message_map.h"
 #include "platform/win/types.h"
@@ -89,6 +91,7 @@ class CQuilfenView : public win::Window {
     void OnKeyUp(win::UINT key, win::UINT repeat, win::UINT flags);
     win::LRESULT OnSetCursor(win::WPARAM, win::LPARAM);
     win::LRESULT OnSysCommand(win::WPARAM, win::LPARAM);
+    win::LRESULT OnQueryNewPalette(win::WPARAM, win::LPARAM);
 
     WIN_DECLARE_MESSAGE_MAP()
 
@@ -102,6 +105,25 @@ class CQuilfenView : public win::Window {
     void RestoreAfterMinimize();
 };
 
+namespace shell {
+// What the view reaches in other parts of the program; the program installs them at start-up,
+// tests their own. An unset member does nothing.
+struct ViewHooks {
+    // Hands what the view copied onto the display to the screen; unset: the screen bridge's
+    // PresentDisplay.
+    std::function<void()> present;
+    // The view's pan moved the table: the Overview, when open, repaints.
+    std::function<void()> tableMoved;
+    // The session was lost: IDCANCEL to the network dialogs that are open by the local phase.
+    std::function<void()> sessionLostDialogs;
+};
+void SetViewHooks(ViewHooks hooks);
+ViewHooks& GetViewHooks();
+// -1, or the score that the server player publishes and the network badge shows; set by the
+// receive thread.
+extern std::atomic<int32_t> NetworkBadgeValue;
+} // namespace shell
+
 // ---- Sorting boxes as piece windows: what the view's dispatchers need of a sorting-box window.
 // The sorting-box window class derives from this and registers itself while it exists.
 class SortingBoxView {
@@ -113,6 +135,7 @@ class SortingBoxView {
     virtual void PlayAreaToClient(win::POINT& p) = 0;
     virtual void PlayAreaRectToClient(win::RECT& r) = 0;
     virtual uint32_t BoxZoomShift() = 0;
+    virtual void UpdateScrollBars() = 0;
 };
 // Sorting box i (0..3) while its window exists, else null.
 SortingBoxView* GetSortingBoxView(uint32_t box);

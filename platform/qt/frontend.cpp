@@ -303,6 +303,22 @@ class ScreenWidget : public QWidget, public win::PresentSink {
             if (win::GetAsyncKeyState(int(vk)) & 0x8000) win::InjectKey(vk, false);
     }
     bool focusNextPrevChild(bool) override { return false; } // Tab is a key of the game
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange || !win::WindowSystemRunning()) return;
+        // The desktop minimised or restored the window (taskbar, window manager): the layer's
+        // application windows follow, so the program sees its own minimise and restore.
+        const bool minimized = isMinimized();
+        win::PostTask([minimized] {
+            for (win::HWND top : win::TopLevelWindows()) {
+                if (!win::IsWindow(top) || !(top->GetStyle() & win::WS_VISIBLE)) continue;
+                if (minimized && !top->IsIconic() && (top->GetExStyle() & win::WS_EX_APPWINDOW))
+                    top->ShowWindow(win::SW_MINIMIZE);
+                else if (!minimized && top->IsIconic())
+                    top->ShowWindow(win::SW_RESTORE);
+            }
+        });
+    }
 
   private:
     QImage image_;
@@ -316,6 +332,7 @@ struct Frontend::Impl {
     std::unique_ptr<ScreenWidget> widget;
     std::unique_ptr<QtNativeUi> ui;
     std::atomic<bool> wakePending{false};
+    bool fullScreen = true;
     QMetaObject::Connection stateConnection;
 };
 
@@ -332,6 +349,7 @@ std::unique_ptr<Frontend> Frontend::Start(int& argc, char** argv, const Frontend
         w = size.width();
         h = size.height();
     }
+    impl->fullScreen = options.fullScreen;
     impl->screen = std::make_unique<win::MemoryScreen>(w, h);
     impl->widget = std::make_unique<ScreenWidget>(w, h);
     impl->widget->setWindowTitle(QString::fromStdString(options.title));
@@ -362,10 +380,14 @@ std::unique_ptr<Frontend> Frontend::Start(int& argc, char** argv, const Frontend
             qApp, [raw] { raw->wakePending.store(false); }, Qt::QueuedConnection);
     };
     hooks.minimized = [raw](win::HWND, bool minimized) {
-        if (minimized)
-            raw->widget->showMinimized();
-        else if (raw->widget->isMinimized())
-            raw->widget->showNormal();
+        if (minimized) {
+            if (!raw->widget->isMinimized()) raw->widget->showMinimized();
+        } else if (raw->widget->isMinimized()) {
+            if (raw->fullScreen)
+                raw->widget->showFullScreen();
+            else
+                raw->widget->showNormal();
+        }
     };
     hooks.cursorChanged = [raw](win::HCURSOR c) {
         if (c >= 32512) {

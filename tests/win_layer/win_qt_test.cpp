@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 
 #include "platform/qt/frontend.h"
 #include "platform/qt/qt_native_ui.h"
@@ -476,4 +477,21 @@ TEST_F(WinQt, OwnerDrawnControlShowsWhatTheDialogDrew) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_GE(dlg.draws, 1);
     EXPECT_EQ(centre & 0xFFFFFF, 0x20C040u);
+}
+
+TEST_F(WinQt, DesktopRestoreRestoresTheMinimisedApplicationWindow) {
+    auto* frame = new Window;
+    ASSERT_TRUE(
+        frame->Create("frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}, nullptr, 0, WS_EX_APPWINDOW));
+    PumpMessages();
+    frame->ShowWindow(SW_MINIMIZE); // the program minimises itself: the native window follows
+    QWidget* w = ScreenWindow();
+    ASSERT_NE(w, nullptr);
+    // The desktop brings the window back: the layer's frame is restored.
+    QWindowStateChangeEvent change(Qt::WindowMinimized);
+    w->setWindowState(Qt::WindowNoState);
+    QCoreApplication::sendEvent(w, &change);
+    PumpMessages();
+    EXPECT_FALSE(frame->IsIconic());
+    delete frame;
 }

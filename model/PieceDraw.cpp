@@ -4,6 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUILFEN_WIDE_BLIT 1
+#define QUILFEN_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,bmi2")))
+#else
+#define QUILFEN_WIDE_BLIT 0
+#endif
+
 #include "model/ModelEnvironment.h"
 #include "model/PieceMask.h"
 #include "platform/win/named_lock.h"
@@ -108,13 +116,27 @@ inline void PutSpan(uint8_t* d, const uint8_t* s, int32_t n, ptrdiff_t colStep, 
     }
 }
 
+#if QUILFEN_WIDE_BLIT
+// Rows of a piece hold runs of every length: masked 32-byte moves copy any of them without a
+// branch on its length, and never touch a byte outside the run.
+QUILFEN_WIDE_TARGET inline void CopyBytesWide(uint8_t* d, const uint8_t* s, size_t n) {
+    for (; n > 32; n -= 32, d += 32, s += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    const __mmask32 k = __mmask32(_bzhi_u32(~0u, unsigned(n)));
+    _mm256_mask_storeu_epi8(d, k, _mm256_maskz_loadu_epi8(k, s));
+}
+#endif
+
 // One blitter per depth, ink, rotation and column clipping. The mask is read in place; a run
 // longer than the box's width is cut at the width, and a truncated mask ends its rows.
-template <int Bpp, Ink K, int Rot, bool Clip>
-void Blit(const Placement& pl, const uint8_t* p, const uint8_t* maskEnd, int32_t w, int32_t top,
-          int32_t bottom, int32_t left, int32_t right, const uint8_t* src, ptrdiff_t srcPitch,
-          const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill) {
+template <int Bpp, Ink K, int Rot, bool Clip, bool Wide>
+__attribute__((always_inline)) inline void
+BlitBody(const Placement& pl, const uint8_t* p, const uint8_t* maskEnd, int32_t w, int32_t top,
+         int32_t bottom, int32_t left, int32_t right, const uint8_t* src, ptrdiff_t srcPitch,
+         const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill) {
     const int32_t rightEnd = right + 1;
+    const ptrdiff_t colStep = Rot == 0 ? Bpp : Rot == 2 ? -Bpp : pl.colStep;
     for (int32_t r = top; r <= bottom; ++r) {
         uint8_t* const rowBits = pl.bits + (pl.origin + pl.rowStep * r);
         const uint8_t* srcRow = K == Ink::Copy ? src + srcPitch * r : nullptr;
@@ -140,18 +162,24 @@ void Blit(const Placement& pl, const uint8_t* p, const uint8_t* maskEnd, int32_t
                     b = std::min(b, rightEnd);
                 }
                 if (a < b) {
-                    uint8_t* d = rowBits + pl.colStep * a;
-                    if constexpr (K == Ink::Copy) {
-                        PutSpan<Bpp, K, Rot>(d, srcRow + ptrdiff_t(a) * Bpp, b - a, pl.colStep, fill);
+                    uint8_t* d = rowBits + colStep * a;
+                    if constexpr (K == Ink::Copy && Wide) {
+                        CopyBytesWide(d, srcRow + ptrdiff_t(a) * Bpp, size_t(b - a) * Bpp);
+                    } else if constexpr (K == Ink::Copy) {
+                        PutSpan<Bpp, K, Rot>(d, srcRow + ptrdiff_t(a) * Bpp, b - a, colStep, fill);
                     } else if constexpr (K == Ink::Fill) {
-                        PutSpan<Bpp, K, Rot>(d, nullptr, b - a, pl.colStep, fill);
+                        PutSpan<Bpp, K, Rot>(d, nullptr, b - a, colStep, fill);
                     } else {
                         const ptrdiff_t at = edge + ptrdiff_t(a - c) * Bpp;
                         // Edge pixels shorter than the mask (never built, or built for another
                         // picture) draw what they hold and stop.
                         const int32_t have = int32_t(std::max<ptrdiff_t>(0, (edgeEnd - at) / Bpp));
                         const int32_t m = std::min(b - a, have);
-                        if (m > 0) PutSpan<Bpp, K, Rot>(d, edgeBase + at, m, pl.colStep, fill);
+                        if constexpr (Wide) {
+                            if (m > 0) CopyBytesWide(d, edgeBase + at, size_t(m) * Bpp);
+                        } else {
+                            if (m > 0) PutSpan<Bpp, K, Rot>(d, edgeBase + at, m, colStep, fill);
+                        }
                     }
                 }
                 if constexpr (K == Ink::Edge) edge += ptrdiff_t(n) * Bpp; // the cursor follows the mask
@@ -161,11 +189,48 @@ void Blit(const Placement& pl, const uint8_t* p, const uint8_t* maskEnd, int32_t
     }
 }
 
+#define QUILFEN_BLIT_PARAMETERS                                                                              \
+    const Placement &pl, const uint8_t *p, const uint8_t *maskEnd, int32_t w, int32_t top, int32_t bottom,   \
+        int32_t left, int32_t right, const uint8_t *src, ptrdiff_t srcPitch, const uint8_t *edgeBase,        \
+        ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill
+#define QUILFEN_BLIT_ARGUMENTS                                                                               \
+    pl, p, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase, edge, edgeEnd, fill
+
+template <int Bpp, Ink K, int Rot, bool Clip> void Blit(QUILFEN_BLIT_PARAMETERS) {
+    BlitBody<Bpp, K, Rot, Clip, false>(QUILFEN_BLIT_ARGUMENTS);
+}
+#if QUILFEN_WIDE_BLIT
+// The same blitter for unturned 8-bit pieces where the processor has masked byte moves (at deeper
+// pixels the runs are long enough for the portable block moves to keep up).
+template <int Bpp, Ink K, bool Clip> QUILFEN_WIDE_TARGET void BlitWide(QUILFEN_BLIT_PARAMETERS) {
+    BlitBody<Bpp, K, 0, Clip, K != Ink::Fill>(QUILFEN_BLIT_ARGUMENTS);
+}
+bool ProcessorHasWideMoves() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+}
+bool g_wide = ProcessorHasWideMoves();
+#else
+bool g_wide = false;
+#endif
+
 template <int Bpp, Ink K, int Rot>
 void BlitRotation(bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, int32_t w,
                   int32_t top, int32_t bottom, int32_t left, int32_t right, const uint8_t* src,
                   ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd,
                   uint32_t fill) {
+#if QUILFEN_WIDE_BLIT
+    if (Rot == 0 && Bpp == 1 && g_wide) {
+        if (clip)
+            BlitWide<Bpp, K, true>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
+                                   edge, edgeEnd, fill);
+        else
+            BlitWide<Bpp, K, false>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
+                                    edgeBase, edge, edgeEnd, fill);
+        return;
+    }
+#endif
     if (clip)
         Blit<Bpp, K, Rot, true>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
                                 edge, edgeEnd, fill);
@@ -314,6 +379,16 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
     return 1;
 }
 } // namespace
+
+bool UsePortablePieceBlitters(bool portable) {
+#if QUILFEN_WIDE_BLIT
+    static const bool available = ProcessorHasWideMoves();
+    g_wide = available && !portable;
+    return available;
+#else
+    return false;
+#endif
+}
 
 int32_t DrawPiece(const PixelView& dst, const PixelView* source, int32_t piece, int32_t x, int32_t y,
                   int32_t rotation, int32_t mode) {

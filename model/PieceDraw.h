@@ -22,6 +22,10 @@ extern uint32_t HoldingColour;
 int32_t DrawPiece(const PixelView& destination, const PixelView* source, int32_t piece, int32_t x, int32_t y,
                   int32_t rotation, int32_t mode);
 
+// Unturned 8-bit pieces are copied with masked vector moves where the processor has them; true keeps
+// to the portable blitters (tests compare both). Returns whether the vector blitters exist here.
+bool UsePortablePieceBlitters(bool portable);
+
 // Draws the pieces of a list that meet the rect, back to front (for TableList the placed pieces
 // first), and grows the rect by what it drew.
 void RedrawList(PieceList* list, win::RECT* rect, const PixelView& destination, const PixelView* source);

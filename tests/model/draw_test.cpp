@@ -81,7 +81,21 @@ class Drawing : public ::testing::Test {
     PixelImage picture;
 };
 
-TEST_F(Drawing, EveryBlitterEqualsTheReference) {
+// Every blitter against the reference; run twice where the processor has the vector blitters,
+// so that the portable ones are checked there too.
+class EveryBlitter : public Drawing, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        if (!UsePortablePieceBlitters(GetParam()) && GetParam()) GTEST_SKIP() << "no vector blitters here";
+    }
+    void TearDown() override {
+        UsePortablePieceBlitters(false);
+        Drawing::TearDown();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Portable, EveryBlitter, ::testing::Values(false, true));
+
+TEST_P(EveryBlitter, EqualsTheReference) {
     std::mt19937 rng(77);
     const int sizes[][2] = {{9, 14}, {23, 6}, {1, 1}, {40, 33}, {140, 3}};
     for (int bpp = 1; bpp <= 4; ++bpp)

@@ -115,7 +115,7 @@ std::unique_ptr<Scene> BuildScene(int width, int height) {
     s->palette->SetMenu(LoadMenu(60128));
     RECT pr{0, 0, 64, 288};
     AdjustWindowRectEx(&pr, WS_POPUP | WS_CAPTION | WS_SYSMENU, TRUE, WS_EX_DLGMODALFRAME);
-    OffsetRect(pr, 20 - pr.left, height - 320 - pr.top);
+    OffsetRect(pr, 20 - pr.left, height - 20 - pr.bottom); // bottom-left, wholly on the screen
     s->palette->Create("", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, pr,
                        s->view.get(), 0, WS_EX_DLGMODALFRAME);
     s->box->SetFocus(); // the box's caption shows active

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "model/PieceModel.h"
+#include "pictures/DDDisplay.h"
+#include "pictures/DDSurface.h"
+#include "platform/win/native_ui.h"
+#include "platform/win/window_system.h"
+#include "shell/CMainFrame.h"
+#include "shell/CQuilfenApp.h"
+#include "shell/CStartupDlg.h"
+#include "shell/ShellGlobals.h"
+#include "shell/state/InstallFolder.h"
+#include "shell/state/PlayArea.h"
+#include "shell/state/PreferenceFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppStartTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/shell_app_start_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        folder_ = tmpl;
+        ASSERT_TRUE(shell::SetInstallFolder(folder_));
+        win::InitWindowSystem(&screen_);
+        win::GetHeadlessUi() = win::HeadlessUi{};
+        CMainFrame::SetSleepForTests([this](int ms) { slept_ += ms; });
+        previous_ = fs::current_path();
+    }
+    void TearDown() override {
+        CMainFrame::SetSleepForTests(nullptr);
+        win::ShutdownWindowSystem();
+        win::ResetQuit();
+        fs::current_path(previous_);
+        shell::ResetInstallFolder();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    AppPlatform Platform() {
+        AppPlatform p;
+        p.screen = &screen_;
+        p.soundEffects = false;
+        p.switchScreenSaverOff = [this] { return screenSaverWasOn_; };
+        p.switchScreenSaverOn = [this] { ++screenSaverRestored_; };
+        return p;
+    }
+
+    std::string folder_;
+    fs::path previous_;
+    win::MemoryScreen screen_{1024, 768};
+    int slept_ = 0;
+    bool screenSaverWasOn_ = true;
+    int screenSaverRestored_ = 0;
+};
+
+TEST_F(AppStartTest, ExitFromTheStartupScreen) {
+    {
+        CQuilfenApp app;
+        app.SetPlatform(Platform());
+        win::PostTask([] {
+            ASSERT_NE(shell::StartupScreen, nullptr);
+            win::InjectKey(win::VK_ESCAPE, true);
+        });
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(shell::gPlayArea.width, 1024);
+        EXPECT_EQ(shell::gPlayArea.height, 768);
+        ASSERT_NE(app.Frame(), nullptr);
+        // The view's client area is the whole screen from its top-left corner.
+        const win::RECT frame = app.Frame()->WindowRect();
+        EXPECT_EQ(frame, (win::RECT{0, 0, 1024, 768}));
+        ASSERT_TRUE(shell::GameDisplay);
+        EXPECT_EQ(shell::GameDisplay->Depth(), 8);
+        ASSERT_TRUE(shell::BackBuffer);
+        EXPECT_EQ(shell::BackBuffer->Width(), 1024);
+        win::PumpMessages();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    EXPECT_EQ(slept_, 1808); // mode 0 waits for the exit sound
+    EXPECT_TRUE(fs::is_directory(folder_ + "/downloads"));
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/gfx/splash.tqx"));
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/gfx/tile.bmp"));
+    EXPECT_TRUE(fs::is_regular_file(shell::PreferenceFilePath()));
+    EXPECT_EQ(screenSaverRestored_, 1);
+    EXPECT_FALSE(shell::GameDisplay);
+    EXPECT_EQ(shell::MainFrame, nullptr);
+}
+
+TEST_F(AppStartTest, SecondInstanceTouchesNothing) {
+    {
+        CQuilfenApp app;
+        AppPlatform p = Platform();
+        p.acquireSingleInstance = [] { return false; };
+        app.SetPlatform(p);
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance();
+    }
+    EXPECT_FALSE(fs::exists(shell::PreferenceFilePath()));
+    EXPECT_FALSE(fs::exists(folder_ + "/gfx"));
+    EXPECT_EQ(screenSaverRestored_, 0);
+    EXPECT_FALSE(shell::GameDisplay);
+}
+
+TEST_F(AppStartTest, TestHookStartsStraightIntoAPuzzle) {
+    // A picture made here: a 24-bit BMP of 200 x 150.
+    const std::string picture = folder_ + "/hook.bmp";
+    {
+        DDSurface s;
+        ASSERT_TRUE(s.Create(200, 150, 24));
+        s.FillRectCoords(0, 0, 200, 150, 0x3060A0);
+        ASSERT_TRUE(s.SaveBitmapFile(picture.c_str()));
+    }
+    CQuilfenApp app;
+    app.SetPlatform(Platform());
+    AppTestHooks hooks;
+    hooks.newPuzzlePicture = picture;
+    hooks.columns = 5;
+    hooks.rows = 3;
+    hooks.settleMs = 1;
+    app.SetTestHooks(hooks);
+    EXPECT_TRUE(app.InitInstance());
+    ASSERT_TRUE(shell::PuzzlePicture);
+    EXPECT_EQ(shell::PuzzlePicture->Width(), 200);
+    EXPECT_EQ(CountPieces(TableList), 15);
+    EXPECT_TRUE(win::GetHeadlessUi().messageBoxes.empty());
+    app.ExitInstance();
+    EXPECT_FALSE(shell::PuzzlePicture);
+}
+
+TEST(ExitSound, WaitFollowsTheEnableMode) {
+    EXPECT_EQ(ExitSoundWaitMs(0, 0), 1808);
+    EXPECT_EQ(ExitSoundWaitMs(0, 1), 1808);
+    EXPECT_EQ(ExitSoundWaitMs(1, 1), 0);
+    EXPECT_EQ(ExitSoundWaitMs(2, 0), 0);
+    EXPECT_EQ(ExitSoundWaitMs(2, 1), 1808);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "ShellTestFixture.h"
+#include "shell/CStartupDlg.h"
+
+namespace {
+
+struct RectCase {
+    int width, height, index;
+    win::RECT expected;
+};
+
+TEST(StartupLayout, ButtonRectanglesScaleWithTheDisplay) {
+    const RectCase cases[] = {
+        {1024, 768, 1, {12, 133, 139, 249}}, // 10*1.28=12.8, 104*1.28=133.12, 109*1.28=139.52, 195*1.28=249.6
+        {800, 600, 0, {10, 7, 109, 104}},    // the design screen itself
+        {800, 600, 5, {10, 479, 109, 574}},
+        {1920, 1080, 2, {24, 351, 261, 520}}, // 195*1.8=351, 289*1.8=520.2
+        {640, 480, 4, {8, 308, 87, 383}},     // 386*0.8=308.8, 479*0.8=383.2
+    };
+    for (const RectCase& c : cases) {
+        const win::RECT r = ScaleStartupRect(kStartupButtons[size_t(c.index)].design, c.width, c.height);
+        EXPECT_EQ(r, c.expected) << c.width << "x" << c.height << " button " << c.index;
+    }
+}
+
+TEST(StartupLayout, FocusDecidesWhatEnterChooses) {
+    EXPECT_EQ(StartupChoiceForFocus(kStartupNewPuzzleId), kChoiceNewPuzzle);
+    EXPECT_EQ(StartupChoiceForFocus(kStartupLoadId), kChoiceLoad);
+    EXPECT_EQ(StartupChoiceForFocus(kStartupNewNetGameId), kChoiceHostNetGame);
+    EXPECT_EQ(StartupChoiceForFocus(kStartupJoinId), kChoiceJoinNetGame);
+    EXPECT_EQ(StartupChoiceForFocus(kStartupExitId), kChoiceQuit);
+    EXPECT_EQ(StartupChoiceForFocus(kStartupContinueId), kChoiceContinue);
+    EXPECT_EQ(StartupChoiceForFocus(0), kChoiceContinue);
+}
+
+TEST(StartupLayout, FrameByButtonState) {
+    EXPECT_EQ(StartupButtonFrame(false, true, true), 0);
+    EXPECT_EQ(StartupButtonFrame(true, false, false), 1);
+    EXPECT_EQ(StartupButtonFrame(true, true, false), 2);
+    EXPECT_EQ(StartupButtonFrame(true, true, true), 3);
+}
+
+win::POINT Centre(const win::RECT& r) {
+    return win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+class StartupScreenTest : public HeadlessShell {
+  protected:
+    // Runs the screen; `act` runs inside its modal loop once it is up.
+    int Run(CStartupDlg& dialog, std::function<void()> act) {
+        win::PostTask(std::move(act));
+        return dialog.DoModal();
+    }
+};
+
+TEST_F(StartupScreenTest, EnterPicksTheButtonUnderTheMouse) {
+    CStartupDlg dialog(frame_.get(), kWidth, kHeight);
+    const win::POINT load = Centre(dialog.ButtonRect(2));
+    const int result = Run(dialog, [&] {
+        EXPECT_EQ(shell::StartupScreen, &dialog);
+        win::InjectMouseMove(load);
+        win::InjectKey(win::VK_RETURN, true);
+        win::InjectKey(win::VK_RETURN, false);
+    });
+    EXPECT_EQ(result, win::IDOK);
+    EXPECT_EQ(dialog.Choice(), kChoiceLoad);
+    EXPECT_EQ(shell::StartupScreen, nullptr);
+}
+
+TEST_F(StartupScreenTest, EnterWithoutMovingChoosesTheNewPuzzleButton) {
+    CStartupDlg dialog(frame_.get(), kWidth, kHeight);
+    const int result = Run(dialog, [] {
+        win::InjectKey(win::VK_RETURN, true);
+        win::InjectKey(win::VK_RETURN, false);
+    });
+    EXPECT_EQ(result, win::IDOK);
+    EXPECT_EQ(dialog.Choice(), kChoiceNewPuzzle);
+}
+
+TEST_F(StartupScreenTest, ClicksAndEscape) {
+    struct Case {
+        int button;
+        int result;
+        int32_t choice;
+    };
+    const Case cases[] = {
+        {1, win::IDOK, kChoiceNewPuzzle},   {3, win::IDOK, kChoiceHostNetGame},
+        {4, win::IDOK, kChoiceJoinNetGame}, {5, win::IDCANCEL, kChoiceQuit},
+        {0, win::IDOK, kChoiceContinue},
+    };
+    for (const Case& c : cases) {
+        CStartupDlg dialog(frame_.get(), kWidth, kHeight);
+        const win::POINT p = Centre(dialog.ButtonRect(c.button));
+        const int result = Run(dialog, [p] {
+            win::InjectMouseMove(p);
+            win::InjectMouseButton(win::MouseButton::Left, true, p);
+            win::InjectMouseButton(win::MouseButton::Left, false, p);
+        });
+        EXPECT_EQ(result, c.result) << "button " << c.button;
+        EXPECT_EQ(dialog.Choice(), c.choice) << "button " << c.button;
+    }
+    CStartupDlg dialog(frame_.get(), kWidth, kHeight);
+    EXPECT_EQ(Run(dialog, [] { win::InjectKey(win::VK_ESCAPE, true); }), win::IDCANCEL);
+    EXPECT_EQ(dialog.Choice(), kChoiceQuit);
+}
+
+TEST_F(StartupScreenTest, DisabledContinueKeepsTheFocusAndIgnoresClicks) {
+    CStartupDlg dialog(frame_.get(), kWidth, kHeight);
+    dialog.SetContinueEnabled(false);
+    const win::POINT cont = Centre(dialog.ButtonRect(0));
+    const win::POINT join = Centre(dialog.ButtonRect(4));
+    const int result = Run(dialog, [&] {
+        win::InjectMouseMove(join);
+        win::PumpMessages();
+        EXPECT_EQ(win::GetFocus(), &dialog.Button(4));
+        win::InjectMouseMove(cont);
+        win::InjectMouseButton(win::MouseButton::Left, true, cont);
+        win::InjectMouseButton(win::MouseButton::Left, false, cont);
+        win::PumpMessages();
+        EXPECT_TRUE(dialog.IsWindow()) << "a click on the disabled button ended the screen";
+        EXPECT_EQ(win::GetFocus(), &dialog.Button(4));
+        win::InjectKey(win::VK_RETURN, true);
+    });
+    EXPECT_EQ(result, win::IDOK);
+    EXPECT_EQ(dialog.Choice(), kChoiceJoinNetGame);
+}
+
+TEST_F(StartupScreenTest, ButtonsShowTheirPicturesOnTheScreen) {
+    CStartupDlg dialog(frame_.get(), kWidth, kHeight);
+    dialog.SetContinueEnabled(false);
+    // The Load button's middle, normal and then focused: the pictures differ there.
+    const win::RECT load = dialog.ButtonRect(2);
+    const win::POINT probe = Centre(load);
+    uint32_t normal = 0, focused = 0, splashAt = 0;
+    Run(dialog, [&] {
+        win::PumpMessages();
+        normal = screen_->Pixel(probe.x, probe.y);
+        splashAt = screen_->Pixel(600, 700);
+        win::InjectMouseMove(probe);
+        win::PostTask([&] {
+            win::PumpMessages();
+            focused = screen_->Pixel(probe.x, probe.y);
+            dialog.OnCancel();
+        });
+    });
+    EXPECT_NE(normal, 0u) << "the button was not drawn";
+    EXPECT_NE(normal, focused) << "focus did not change the picture";
+    EXPECT_NE(splashAt, 0u) << "no splash behind the buttons";
+}
+
+} // namespace

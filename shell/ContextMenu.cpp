@@ -81,7 +81,8 @@ void HandleDoubleClick(win::Window* window, HitCode hit, uint32_t flags, int32_t
     PieceList* list = ListOfLocation(int(location));
     const int32_t p = int32_t(HitPiece(hit));
     if (!list || !env.RequestRotate(list, p)) return;
-    if (IsBoxLocation(location) && env.SessionOpen() && !Competitive()) env.SendRotateInBox(p);
+    if (IsBoxLocation(location) && env.SessionOpen() && gPuzzleState.netOptions.gameType == kGameCooperative)
+        env.SendRotateInBox(p);
     env.SetPuzzleModified();
     env.PlaySound(SoundId::RotatePiece);
     BringGroupToFront(list, p);

@@ -195,6 +195,9 @@ void FindMenuAt(win::Window* window, int32_t x, int32_t y) {
 
 void HandleButtonDown(win::Window* window, HitCode hit, uint32_t flags, int32_t x, int32_t y) {
     if (NoPuzzle() || !window) return;
+    // A press while a drag still stands (its release went astray) ends that drag first, so that
+    // at most one drag is ever active.
+    if (!DragState.Idle()) HandleButtonUp(window, hit, flags, x, y);
     InputEnvironment& env = GetInputEnvironment();
     const uint32_t tool = gPuzzleState.toolMode;
     const uint32_t location = env.WindowToLocation(window);

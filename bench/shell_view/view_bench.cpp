@@ -170,6 +170,15 @@ void BM_FullScreenPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenPresent)->Arg(8)->Arg(16)->Arg(24)->Unit(benchmark::kMicrosecond);
 
+// The copy onto the display alone, without the hand-over to the screen.
+void BM_FullScreenCopyToDisplay(benchmark::State& state) {
+    Scene scene(int(state.range(0)));
+    const win::RECT whole{0, 0, kW, kH};
+    for (auto _ : state)
+        shell::GameDisplay->BlitRect(*shell::BackBuffer, whole, whole);
+}
+BENCHMARK(BM_FullScreenCopyToDisplay)->Arg(8)->Arg(16)->Arg(24)->Unit(benchmark::kMicrosecond);
+
 void BM_FullRepaint(benchmark::State& state) {
     Scene scene(int(state.range(0)));
     for (auto _ : state) {

@@ -568,3 +568,51 @@ TEST_F(ViewTest, CreatedWithTheViewStyleAndFittedToThePlayArea) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewTest, KeysTakeTheCursorAsDragOriginAndIgnoreARepeatedControl) {
+    Start(640, 480);
+    gPuzzleState.viewZoom = 1;
+    win::POINT cursor{101, 61};
+    view->ClientToScreen(&cursor);
+    win::InjectMouseMove(cursor);
+    win::PumpMessages();
+    view->SetFocus();
+    // No picture: the view flag alone.
+    gHitCode = 0;
+    win::InjectKey('Q', true);
+    win::InjectKey('Q', false);
+    win::PumpMessages();
+    EXPECT_EQ(DragState.origin, (win::POINT{50, 30}));
+    EXPECT_EQ(gHitCode, kHitView);
+
+    MakePuzzle(8, 320, 240, 4, 3, 0);
+    PaintAll();
+    win::InjectKey(win::VK_CONTROL, true);
+    win::PumpMessages();
+    DragState.origin = {-7, -7};
+    win::InjectKey(win::VK_CONTROL, true, true); // held: ignored
+    win::PumpMessages();
+    EXPECT_EQ(DragState.origin, (win::POINT{-7, -7}));
+    win::InjectKey(win::VK_CONTROL, false);
+    win::PumpMessages();
+    EXPECT_EQ(DragState.origin, (win::POINT{50, 30})); // the key-up takes the cursor again
+    EXPECT_EQ(gHitCode, CQuilfenView::HitTest(50, 30));
+}
+
+TEST_F(ViewTest, PaintAfterMinimizeRestoresTheDisplay) {
+    Start(640, 480);
+    MakePuzzle(8, 320, 240, 4, 3);
+    PaintAll();
+    RestorePending = 1;
+    PaintAll();
+    EXPECT_EQ(RestorePending, 0u);
+    win::PALETTEENTRY a[256], b[256];
+    ASSERT_TRUE(GameDisplay->GetPaletteEntries(a));
+    ASSERT_TRUE(BackBuffer->GetPaletteEntries(b));
+    EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
+    EXPECT_TRUE(ScreenShowsBackBuffer(0));
+}
+
+} // namespace

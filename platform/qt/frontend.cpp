@@ -17,6 +17,7 @@
 #include <atomic>
 
 #include "platform/qt/qt_native_ui.h"
+#include "platform/win/cursor_resource.h"
 #include "platform/win/menu.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/resources.h"
@@ -394,11 +395,12 @@ std::unique_ptr<Frontend> Frontend::Start(int& argc, char** argv, const Frontend
             raw->widget->setCursor(QCursor(ShapeOf(c)));
             return;
         }
-        // A cursor resource of the program, stored as an image file.
+        // A cursor resource of the program: RGBA pixels with their hot spot.
         if (auto data = win::FindResource("CURSOR", int(c))) {
-            QImage img = QImage::fromData(data->data(), int(data->size()));
-            if (!img.isNull()) {
-                raw->widget->setCursor(QCursor(QPixmap::fromImage(img)));
+            if (auto cursor = win::DecodeCursorResource(*data)) {
+                QImage img(cursor->rgba.data(), cursor->width, cursor->height, cursor->width * 4,
+                           QImage::Format_RGBA8888);
+                raw->widget->setCursor(QCursor(QPixmap::fromImage(img.copy()), cursor->hotX, cursor->hotY));
                 return;
             }
         }

@@ -367,3 +367,45 @@ TEST_F(InputGame, APressDuringAStrayDragDropsItFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InputGame, ZoomToolAtEightKeepsTheZoomAndCentresTheClickedPoint) {
+    shell::gPuzzleState.toolMode = shell::kToolZoom;
+    shell::gPuzzleState.viewZoom = 3;
+    // 80 and 56 screen pixels right of and below the middle: 10 and 7 play-area pixels at x8.
+    Down({kScreenW / 2 + 80, kScreenH / 2 + 56});
+    Up({kScreenW / 2 + 80, kScreenH / 2 + 56});
+    EXPECT_EQ(shell::gPuzzleState.viewZoom, 3u);
+    EXPECT_EQ(sounds.Count(SoundId::ZoomIn), 1);
+    EXPECT_EQ(shell::gPuzzleState.panOffsetX, -10);
+    EXPECT_EQ(shell::gPuzzleState.panOffsetY, -7);
+    EXPECT_TRUE(DragState.Idle()) << "the zoom tool starts no drag";
+}
+
+// In a competitive session everything is local: a drop in a sorting box runs the join loop there.
+TEST_F(InputGame, CompetitiveDropInASortingBoxJoinsLocally) {
+    net::SessionOpen = 1;
+    net::LocalPlayerData.phase = net::kPhasePlaying;
+    shell::gPuzzleState.netOptions.gameType = shell::kGameCompetitive;
+    TestBoxWindow& box = OpenBox(0, win::RECT{300, 40, 620, 300});
+    win::RECT client = box.ClientRect();
+    box.ClientToScreen(&client);
+    for (int32_t p : {0, 1})
+        MovePieceToList(SortingBoxList[0], TableList, p);
+    const win::POINT o = box.Origin();
+    ::MovePieceTo(SortingBoxList[0], 0, o.x + 20, o.y + 20);
+    ::MovePieceTo(SortingBoxList[0], 1, o.x + 150, o.y + 120);
+    const win::POINT grab{client.left + 170, client.top + 140};
+    Down(grab);
+    ASSERT_EQ(DragState.draggedPiece, 1);
+    const win::POINT to{client.left + 20 + kPieceSize + 2 + 20, client.top + 20 - 1 + 20};
+    Move(to);
+    Up(to);
+    EXPECT_EQ(FindGroup(SortingBoxList[0], 0), FindGroup(SortingBoxList[0], 1));
+    EXPECT_EQ(sounds.Count(SoundId::JoinPieces), 1);
+    EXPECT_EQ(Pos(1).x - Pos(0).x, kPieceSize);
+    net::SessionOpen = 0;
+}
+
+} // namespace

@@ -73,6 +73,16 @@ void AnimationStep(uint32_t now) {
     if (g_hooks.repaintSortingBoxes) g_hooks.repaintSortingBoxes();
 }
 
+// A display mode change loses every surface of the DirectDraw object, the pictures in memory
+// included; their pixels stay. A surface's drawing operations restore it, so an empty fill does.
+bool RestoreIfLost(DDSurface* surface) {
+    if (!surface || !surface->DirectDrawSurface() || surface->DirectDrawSurface()->IsLost() == ddraw::DD_OK)
+        return false;
+    win::RECT none{0, 0, 0, 0};
+    surface->Fill(0, &none);
+    return true;
+}
+
 } // namespace
 
 void SetIdleHooks(IdleHooks hooks) {
@@ -97,6 +107,8 @@ win::BOOL OnIdle(long) {
     const bool minimised = MainFrame && MainFrame->IsIconic();
     if (!minimised) {
         if (GameDisplay) RestorePrimarySurface();
+        // A picture lost under a paint that changed the display mode is drawn again now.
+        if (RestoreIfLost(PuzzlePicture.get()) | RestoreIfLost(MovieFrame.get())) RepaintView(nullptr);
         win::POINT cursor{};
         if (win::GetCursorPos(&cursor) && InEdgeZone(cursor, gPlayArea.width, gPlayArea.height) &&
             g_hooks.edgeMouseMove)

@@ -409,3 +409,56 @@ TEST_F(InputGame, CompetitiveDropInASortingBoxJoinsLocally) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InputGame, ZoomToolWithCtrlZoomsOutInASortingBoxAndMovesItsPieces) {
+    TestBoxWindow& box = OpenBox(0, win::RECT{300, 40, 620, 300});
+    MovePieceToList(SortingBoxList[0], TableList, 3);
+    shell::gPuzzleState.boxZoom[0] = 2;
+    shell::gPuzzleState.toolMode = shell::kToolZoom;
+    const win::RECT screenRect = box.WindowRect();
+    const win::POINT middle{screenRect.left + screenRect.Width() / 2,
+                            screenRect.top + screenRect.Height() / 2};
+    const win::POINT before = Pos(3);
+    const auto visibleCentre = [&](uint32_t zoom) {
+        shell::gPuzzleState.boxZoom[0] = zoom;
+        win::RECT r = box.WindowRect();
+        box.ScreenToClient(&r);
+        box.ClientRectToPlayArea(r);
+        return win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const win::POINT c2 = visibleCentre(2), c1 = visibleCentre(1);
+    const win::POINT zoomShift{c1.x - c2.x, c1.y - c2.y};
+    shell::gPuzzleState.boxZoom[0] = 2;
+    win::InjectKey(win::VK_CONTROL, true);
+    win::InjectMouseMove({middle.x - 40, middle.y + 20});
+    win::PumpMessages();
+    shell::gHitCode = shell::MakeSortingBoxHit(0, shell::kHitNoPiece);
+    shell::ZoomToolClick(&box);
+    win::InjectKey(win::VK_CONTROL, false);
+    win::PumpMessages();
+    EXPECT_EQ(shell::gPuzzleState.boxZoom[0], 1u);
+    EXPECT_EQ(sounds.Count(SoundId::ZoomOut), 1);
+    EXPECT_GE(box.scrollBarUpdates, 1);
+    // The box's zoom keeps the middle of what it shows, then the clicked point, (-40, 20) >> 2
+    // from the middle, is brought there: the pieces move by (10, -5) on top of the first shift.
+    EXPECT_EQ(Pos(3).x, before.x + zoomShift.x + 10);
+    EXPECT_EQ(Pos(3).y, before.y + zoomShift.y - 5);
+    EXPECT_EQ(shell::gPuzzleState.viewZoom, 0u) << "the view's zoom is not touched";
+}
+
+TEST_F(InputGame, BoxCaptionsCountPiecesAndSelection) {
+    TestBoxWindow& box = OpenBox(1, win::RECT{300, 40, 620, 300});
+    shell::UpdateBoxCaptions();
+    EXPECT_EQ(box.GetWindowText(), "Box 2");
+    MovePieceToList(SortingBoxList[1], TableList, 2);
+    MovePieceToList(SortingBoxList[1], TableList, 3);
+    shell::UpdateBoxCaptions();
+    EXPECT_EQ(box.GetWindowText(), "Box 2  (2 pieces)");
+    SelectGroup(SortingBoxList[1], 3);
+    shell::UpdateBoxCaptions();
+    EXPECT_EQ(box.GetWindowText(), "Box 2  (2 pieces / 1 selected)");
+}
+
+} // namespace

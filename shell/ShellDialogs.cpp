@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "model/ModelBinding.h"
-#include "platform/win/native_ui.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/PreferenceBlock.h"
 
@@ -145,8 +144,7 @@ void ForwardCutProgress(int position) {
 }
 } // namespace
 
-CCutProgressDlg::CCutProgressDlg(win::Window* parent)
-    : Dialog(kCutProgressTemplateId, parent), parent_(parent) {
+CCutProgressDlg::CCutProgressDlg(win::Window* parent) : Dialog(kCutProgressTemplateId, parent) {
     RegisterShellDialogTemplates();
 }
 
@@ -154,39 +152,29 @@ CCutProgressDlg::~CCutProgressDlg() {
     Destroy();
 }
 
-win::BOOL CCutProgressDlg::CreateModeless() {
-    const win::DialogTemplate* tmpl = Template();
-    if (!tmpl || IsWindow()) return FALSE;
-    win::Window* owner = parent_ && parent_->IsWindow() ? parent_->GetTopLevel() : nullptr;
-    if (!Create("", win::WS_POPUP, win::RECT{0, 0, tmpl->cx, tmpl->cy}, owner)) return FALSE;
-    backend_ = win::GetNativeUi().CreateDialogBackend(*this, *tmpl);
-    if (!backend_) {
-        DestroyWindow();
-        return FALSE;
-    }
-    backend_->SetRange(kProgressBarId, 0, 100);
-    backend_->SetText(kProgressTextId, text_);
-    backend_->SetPos(kProgressBarId, position_);
-    backend_->Show();
+win::BOOL CCutProgressDlg::Open() {
+    return CreateModeless();
+}
+
+win::BOOL CCutProgressDlg::OnInitDialog() {
+    SetControlRange(kProgressBarId, 0, 100);
+    SetDlgItemText(kProgressTextId, text_);
+    SetControlPos(kProgressBarId, position_);
     return TRUE;
 }
 
 void CCutProgressDlg::Destroy() {
-    if (backend_) {
-        backend_->Close();
-        backend_.reset();
-    }
     if (IsWindow()) DestroyWindow();
 }
 
 void CCutProgressDlg::SetText(const std::string& text) {
     text_ = text;
-    if (backend_) backend_->SetText(kProgressTextId, text);
+    SetDlgItemText(kProgressTextId, text);
 }
 
 void CCutProgressDlg::SetPos(int position) {
     position_ = position < 0 ? 0 : position > 100 ? 100 : position;
-    if (backend_) backend_->SetPos(kProgressBarId, position_);
+    SetControlPos(kProgressBarId, position_);
 }
 
 void CCutProgressDlg::StepIt() {
@@ -197,7 +185,7 @@ void OpenCutProgress(win::Window* parent, const std::string& text) {
     CloseCutProgress();
     auto* dialog = new CCutProgressDlg(parent);
     shell::CutProgressDialog = dialog;
-    dialog->CreateModeless();
+    dialog->Open();
     dialog->SetText(text);
     dialog->SetPos(0);
     SetCutProgressHandler(&ForwardCutProgress);

@@ -56,9 +56,11 @@ class CCutProgressDlg : public win::Dialog {
     explicit CCutProgressDlg(win::Window* parent = nullptr);
     ~CCutProgressDlg() override;
 
-    // Shows the window with its template text "Creating Template" at 0; FALSE when it cannot.
-    win::BOOL CreateModeless();
+    // Shows the window without a modal loop, with its template text "Creating Template" at 0;
+    // FALSE when it cannot.
+    win::BOOL Open();
     void Destroy();
+    win::BOOL OnInitDialog() override;
     void SetText(const std::string& text);
     void SetPos(int position);
     // Steps by 10, starting again from 0 after 100.
@@ -71,8 +73,6 @@ class CCutProgressDlg : public win::Dialog {
     void OnCancel() override {}
 
   private:
-    win::Window* parent_;
-    std::unique_ptr<win::DialogBackend> backend_;
     std::string text_ = "Creating Template";
     int position_ = 0;
 };

@@ -10,10 +10,12 @@
 #include "shell/CMainFrame.h"
 #include "shell/CQuilfenApp.h"
 #include "shell/CStartupDlg.h"
+#include "shell/ShellDialogs.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/InstallFolder.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PreferenceFile.h"
+#include "shell/state/PuzzleState.h"
 
 namespace {
 
@@ -129,6 +131,71 @@ TEST_F(AppStartTest, TestHookStartsStraightIntoAPuzzle) {
     EXPECT_TRUE(win::GetHeadlessUi().messageBoxes.empty());
     app.ExitInstance();
     EXPECT_FALSE(shell::PuzzlePicture);
+}
+
+TEST_F(AppStartTest, NewPuzzleThroughTheFileAndPieceCountDialogs) {
+    const std::string picture = folder_ + "/chosen.bmp";
+    {
+        DDSurface s;
+        ASSERT_TRUE(s.Create(240, 180, 24));
+        s.FillRectCoords(0, 0, 240, 180, 0x806040);
+        ASSERT_TRUE(s.SaveBitmapFile(picture.c_str()));
+    }
+    win::HeadlessUi& ui = win::GetHeadlessUi();
+    int fileDialogs = 0, countDialogs = 0;
+    ui.fileDialogScript = [&](win::FileDialogRequest& request) {
+        ++fileDialogs;
+        EXPECT_TRUE(request.open);
+        request.fileName = picture;
+        return win::IDOK;
+    };
+    ui.dialogScript = [&](win::Dialog& d) {
+        ASSERT_EQ(d.TemplateId(), kPieceCountTemplateId);
+        ++countDialogs;
+        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(1139, win::BN_CLICKED)); // "Simple": 12 pieces
+        d.CheckDlgButton(kRotatedPiecesCheckId, 0);
+        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED));
+    };
+    // Enter on the start-up screen: the focus starts on "Begin a new Puzzle".
+    win::PostTask([] { win::InjectKey(win::VK_RETURN, true); });
+    CQuilfenApp app;
+    app.SetPlatform(Platform());
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_EQ(fileDialogs, 1);
+    EXPECT_EQ(countDialogs, 1);
+    ASSERT_TRUE(shell::PuzzlePicture);
+    EXPECT_EQ(shell::gPuzzleState.columns, 4u);
+    EXPECT_EQ(shell::gPuzzleState.rows, 3u);
+    EXPECT_EQ(shell::gPuzzleState.rotatedPieces, 0u);
+    EXPECT_EQ(CountPieces(TableList), 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(GetPieceRotation(i), 0);
+    EXPECT_EQ(shell::CutProgressDialog, nullptr);
+    EXPECT_TRUE(app.Doc()->IsModified());
+    app.ExitInstance();
+}
+
+TEST_F(AppStartTest, CancelledFileDialogReturnsToTheStartupScreen) {
+    int startups = 0;
+    // First screen: Enter (a new puzzle, whose file dialog is cancelled); second screen: Esc.
+    win::PostTask([&] {
+        ++startups;
+        win::InjectKey(win::VK_RETURN, true);
+    });
+    win::GetHeadlessUi().fileDialogScript = [&](win::FileDialogRequest&) {
+        win::PostTask([&] {
+            ++startups;
+            win::InjectKey(win::VK_ESCAPE, true);
+        });
+        return win::IDCANCEL;
+    };
+    CQuilfenApp app;
+    app.SetPlatform(Platform());
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(startups, 2);
+    EXPECT_FALSE(shell::PuzzlePicture);
+    EXPECT_TRUE(win::GetHeadlessUi().messageBoxes.empty());
+    app.ExitInstance();
 }
 
 TEST(ExitSound, WaitFollowsTheEnableMode) {

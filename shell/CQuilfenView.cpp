@@ -14,6 +14,7 @@
 #include "pictures/DDDisplay.h"
 #include "pictures/DDSurface.h"
 #include "platform/ddraw/clipper.h"
+#include "platform/ddraw/surface.h"
 #include "platform/win/named_lock.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/window_system.h"
@@ -93,6 +94,37 @@ void StretchCopy(DDSurface& destination, DDSurface& source, win::RECT dst, win::
     part(src.left + fullW, src.top, 1, fullH, restW, fullH << z);
     part(src.left, src.top + fullH, fullW, 1, fullW << z, restH);
     part(src.left + fullW, src.top + fullH, 1, 1, restW, restH);
+}
+
+// Outlines (left, top)-(right, bottom) inclusive, cut to `clip`: what lies outside the rectangle
+// being repainted is not redrawn under it, so the outline may not touch it either.
+void FrameClipped(DDSurface& surface, int left, int top, int right, int bottom, const win::RECT& clip,
+                  uint32_t value) {
+    const int x0 = std::max(left, int(clip.left)), x1 = std::min(right, int(clip.right) - 1);
+    const int y0 = std::max(top, int(clip.top)), y1 = std::min(bottom, int(clip.bottom) - 1);
+    if (x0 <= x1) {
+        if (top >= clip.top && top < clip.bottom) surface.HLine(x0, top, x1 - x0 + 1, value);
+        if (bottom != top && bottom >= clip.top && bottom < clip.bottom)
+            surface.HLine(x0, bottom, x1 - x0 + 1, value);
+    }
+    if (y0 <= y1) {
+        if (left >= clip.left && left < clip.right) surface.VLine(left, y0, y1 - y0 + 1, value);
+        if (right != left && right >= clip.left && right < clip.right)
+            surface.VLine(right, y0, y1 - y0 + 1, value);
+    }
+}
+
+// A change of display mode or a return from Minimize loses every surface of the DirectDraw
+// object; the off-screen ones keep their memory and only need restoring before a lock.
+void RestoreLost(DDSurface* surface) {
+    if (!surface) return;
+    if (ddraw::Surface* s = surface->DirectDrawSurface(); s && s->IsLost() != ddraw::DD_OK) s->Restore();
+}
+
+void RestoreDrawingSurfaces() {
+    RestoreLost(BackBuffer.get());
+    RestoreLost(ZoomBuffer.get());
+    RestoreLost(PuzzlePicture.get());
 }
 
 void GiveClipperTheView(DDDisplay& display, win::Window* view) {
@@ -452,6 +484,7 @@ void CQuilfenView::OnDraw(const win::RECT& clip) {
     }
     display = TheDisplay();
     if (!display || !BackBuffer) return;
+    RestoreDrawingSurfaces();
 
     if (BlankScreenFlag) {
         BackBuffer->Fill(0, nullptr);
@@ -549,8 +582,8 @@ void CQuilfenView::DrawPuzzle(const win::RECT& update) {
     back.Fill(PuzzlePicture ? st.backgroundColour : 0, &fill);
     if (PuzzlePicture) {
         const win::POINT frame = PictureFrameOrigin();
-        back.FrameRect(frame.x, frame.y, frame.x + st.pictureWidth - 1, frame.y + st.pictureHeight - 1,
-                       st.puzzleOutlineColour);
+        FrameClipped(back, frame.x, frame.y, frame.x + st.pictureWidth - 1, frame.y + st.pictureHeight - 1, r,
+                     st.puzzleOutlineColour);
     }
 
     back.Lock();
@@ -573,8 +606,8 @@ void CQuilfenView::DrawPuzzle(const win::RECT& update) {
 
     if (DragState.rubberBand && DragState.startLocation == kLocationTable) {
         const win::RECT& b = DragState.band;
-        back.FrameRect(std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right) - 1,
-                       std::max(b.top, b.bottom) - 1, st.selectionColour);
+        FrameClipped(back, std::min(b.left, b.right), std::min(b.top, b.bottom),
+                     std::max(b.left, b.right) - 1, std::max(b.top, b.bottom) - 1, r, st.selectionColour);
     }
 
     if (!gPreferenceBlock.hardwareStretching && ZoomBuffer && z > 0) {

@@ -217,6 +217,18 @@ class ViewFixture : public ::testing::Test {
         return ::testing::AssertionFailure() << "rows differ from row " << bad;
     }
 
+    // A pixel of the back buffer as PieceColourAt reads pictures: an index, a 16-bit value or
+    // blue, green and red bytes from the lowest up.
+    static uint32_t BackBufferPixel(int x, int y) {
+        DDSurface& b = *shell::BackBuffer;
+        const uint8_t* p = b.Lock() + size_t(y) * size_t(b.Pitch()) + size_t(x) * size_t(b.BytesPerPixel());
+        uint32_t v = 0;
+        for (int i = 0; i < b.BytesPerPixel(); ++i)
+            v |= uint32_t(p[i]) << (8 * i);
+        b.Unlock();
+        return v;
+    }
+
     // The presented screen shows the back buffer enlarged by 2^z.
     ::testing::AssertionResult ScreenShowsBackBuffer(uint32_t z) {
         const std::vector<uint32_t> back = ToXRGB(*shell::BackBuffer, *shell::GameDisplay);

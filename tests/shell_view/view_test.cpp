@@ -27,6 +27,19 @@ TEST_P(ViewDrawing, CutPuzzleEqualsTheModelsDrawingAndReachesTheScreen) {
     EXPECT_FALSE(CQuilfenView::Painting());
     auto ref = ModelDrawing();
     EXPECT_TRUE(SamePixels(*BackBuffer, *ref, W, H));
+    // The pieces are there: every loose piece shows picture pixels at a point its shape covers.
+    int checked = 0, shown = 0;
+    for (int32_t i = 0; i < PieceArray->count; ++i) {
+        const PieceRecord& r = PieceArray->records[size_t(i)];
+        const int cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+        if (cx < 0 || cy < 0 || cx >= W || cy >= H || !PieceCoversPoint(cx, cy, i)) continue;
+        const bool placed = FindGroup(SolvedList, i) != nullptr;
+        if (CQuilfenView::HitTest(cx, cy) != MakeViewHit(uint32_t(i), placed)) continue; // covered
+        ++checked;
+        shown += BackBufferPixel(cx, cy) == PieceColourAt(cx, cy, i, *PuzzlePicture) ? 1 : 0;
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(shown, checked);
     EXPECT_GT(presents, 0);
     EXPECT_TRUE(ScreenShowsBackBuffer(0));
     const uint32_t red = depth == 8    ? uint32_t(GameDisplay->NearestColor(win::RGB(255, 0, 0)))

@@ -13,6 +13,7 @@
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
 #include "pictures/TQXImage.h"
+#include "platform/ddraw/display_modes.h"
 #include "platform/win/crt_rand.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/resources.h"
@@ -175,6 +176,8 @@ win::BOOL CQuilfenApp::InitInstance() {
 
     if (!shell::GameDisplay) {
         const int width = shell::gPlayArea.width, height = shell::gPlayArea.height;
+        // The display offers its modes at the desktop's size, which is the screen's.
+        ddraw::ConfigureScreen(ddraw::DWORD(width), ddraw::DWORD(height));
         shell::GameDisplay = std::make_unique<DDDisplay>();
         DDDisplay& display = *shell::GameDisplay;
         display.SaveSystemPalette(frame_.get());

@@ -23,6 +23,19 @@ namespace {
 
 enum class Ink { Copy, Fill, Edge };
 
+// A well-formed mask decoded once into its opaque runs, kept beside the pieces while the mask's
+// bytes stay the same: a redraw then walks only the runs that draw.
+struct RunTable {
+    std::vector<uint8_t> key; // the mask the table was made from
+    int32_t width = -1;
+    int32_t height = -1;
+    bool usable = false;             // the mask fits its box and the box is at most 65535 wide
+    uint32_t opaque = 0;             // opaque pixels of the whole mask
+    std::vector<uint32_t> rowFirst;  // per row its first run, then the end of the last row
+    std::vector<uint32_t> rowCursor; // per row the opaque pixels above it
+    std::vector<uint32_t> runs;      // column | length << 16
+};
+
 // Where mask pixel (c, r) lands: the pointer of (0, r) and the step from one column to the next.
 struct Placement {
     uint8_t* bits;     // the destination's memory
@@ -130,13 +143,43 @@ QUILFEN_WIDE_TARGET inline void CopyBytesWide(uint8_t* d, const uint8_t* s, size
 
 // One blitter per depth, ink, rotation and column clipping. The mask is read in place; a run
 // longer than the box's width is cut at the width, and a truncated mask ends its rows.
-template <int Bpp, Ink K, int Rot, bool Clip, bool Wide>
+template <int Bpp, Ink K, int Rot, bool Clip, bool Wide, bool Tabled>
 __attribute__((always_inline)) inline void
 BlitBody(const Placement& pl, const uint8_t* p, const uint8_t* maskEnd, int32_t w, int32_t top,
          int32_t bottom, int32_t left, int32_t right, const uint8_t* src, ptrdiff_t srcPitch,
-         const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill) {
+         const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill, const RunTable* table) {
     const int32_t rightEnd = right + 1;
     const ptrdiff_t colStep = Rot == 0 ? Bpp : Rot == 2 ? -Bpp : pl.colStep;
+    if constexpr (Tabled) {
+        // The table's mask fits the box, and for Edge the edge pixels cover every opaque pixel.
+        const uint32_t* first = table->rowFirst.data();
+        const uint32_t* runs = table->runs.data();
+        for (int32_t r = top; r <= bottom; ++r) {
+            uint8_t* const rowBits = pl.bits + (pl.origin + pl.rowStep * r);
+            const uint8_t* srcRow = K == Ink::Copy ? src + srcPitch * r : nullptr;
+            ptrdiff_t cursor = K == Ink::Edge ? ptrdiff_t(table->rowCursor[size_t(r)]) * Bpp : 0;
+            for (uint32_t k = first[r], e = first[r + 1]; k < e; ++k) {
+                const int32_t c = int32_t(runs[k] & 0xFFFF), n = int32_t(runs[k] >> 16);
+                int32_t a = c, b = c + n;
+                if constexpr (Clip) {
+                    a = std::max(a, left);
+                    b = std::min(b, rightEnd);
+                }
+                if (a < b) {
+                    uint8_t* d = rowBits + colStep * a;
+                    const uint8_t* from = K == Ink::Copy   ? srcRow + ptrdiff_t(a) * Bpp
+                                          : K == Ink::Edge ? edgeBase + cursor + ptrdiff_t(a - c) * Bpp
+                                                           : nullptr;
+                    if constexpr (Wide && K != Ink::Fill)
+                        CopyBytesWide(d, from, size_t(b - a) * Bpp);
+                    else
+                        PutSpan<Bpp, K, Rot>(d, from, b - a, colStep, fill);
+                }
+                if constexpr (K == Ink::Edge) cursor += ptrdiff_t(n) * Bpp;
+            }
+        }
+        return;
+    }
     for (int32_t r = top; r <= bottom; ++r) {
         uint8_t* const rowBits = pl.bits + (pl.origin + pl.rowStep * r);
         const uint8_t* srcRow = K == Ink::Copy ? src + srcPitch * r : nullptr;
@@ -192,18 +235,24 @@ BlitBody(const Placement& pl, const uint8_t* p, const uint8_t* maskEnd, int32_t 
 #define QUILFEN_BLIT_PARAMETERS                                                                              \
     const Placement &pl, const uint8_t *p, const uint8_t *maskEnd, int32_t w, int32_t top, int32_t bottom,   \
         int32_t left, int32_t right, const uint8_t *src, ptrdiff_t srcPitch, const uint8_t *edgeBase,        \
-        ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill
+        ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill, const RunTable *table
 #define QUILFEN_BLIT_ARGUMENTS                                                                               \
-    pl, p, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase, edge, edgeEnd, fill
+    pl, p, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase, edge, edgeEnd, fill, table
 
 template <int Bpp, Ink K, int Rot, bool Clip> void Blit(QUILFEN_BLIT_PARAMETERS) {
-    BlitBody<Bpp, K, Rot, Clip, false>(QUILFEN_BLIT_ARGUMENTS);
+    if (table)
+        BlitBody<Bpp, K, Rot, Clip, false, true>(QUILFEN_BLIT_ARGUMENTS);
+    else
+        BlitBody<Bpp, K, Rot, Clip, false, false>(QUILFEN_BLIT_ARGUMENTS);
 }
 #if QUILFEN_WIDE_BLIT
 // The same blitter for unturned 8-bit pieces where the processor has masked byte moves (at deeper
 // pixels the runs are long enough for the portable block moves to keep up).
 template <int Bpp, Ink K, bool Clip> QUILFEN_WIDE_TARGET void BlitWide(QUILFEN_BLIT_PARAMETERS) {
-    BlitBody<Bpp, K, 0, Clip, K != Ink::Fill>(QUILFEN_BLIT_ARGUMENTS);
+    if (table)
+        BlitBody<Bpp, K, 0, Clip, K != Ink::Fill, true>(QUILFEN_BLIT_ARGUMENTS);
+    else
+        BlitBody<Bpp, K, 0, Clip, K != Ink::Fill, false>(QUILFEN_BLIT_ARGUMENTS);
 }
 bool ProcessorHasWideMoves() {
     __builtin_cpu_init();
@@ -219,33 +268,34 @@ template <int Bpp, Ink K, int Rot>
 void BlitRotation(bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, int32_t w,
                   int32_t top, int32_t bottom, int32_t left, int32_t right, const uint8_t* src,
                   ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd,
-                  uint32_t fill) {
+                  uint32_t fill, const RunTable* table) {
 #if QUILFEN_WIDE_BLIT
     if (Rot == 0 && Bpp == 1 && g_wide) {
         if (clip)
             BlitWide<Bpp, K, true>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                                   edge, edgeEnd, fill);
+                                   edge, edgeEnd, fill, table);
         else
             BlitWide<Bpp, K, false>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                                    edgeBase, edge, edgeEnd, fill);
+                                    edgeBase, edge, edgeEnd, fill, table);
         return;
     }
 #endif
     if (clip)
         Blit<Bpp, K, Rot, true>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                                edge, edgeEnd, fill);
+                                edge, edgeEnd, fill, table);
     else
         Blit<Bpp, K, Rot, false>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                                 edge, edgeEnd, fill);
+                                 edge, edgeEnd, fill, table);
 }
 
 template <int Bpp, Ink K>
 void BlitInk(int rotation, bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd,
              int32_t w, int32_t top, int32_t bottom, int32_t left, int32_t right, const uint8_t* src,
-             ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill) {
+             ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill,
+             const RunTable* table) {
 #define QUILFEN_BLIT(R)                                                                                      \
     BlitRotation<Bpp, K, R>(clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,          \
-                            edgeBase, edge, edgeEnd, fill)
+                            edgeBase, edge, edgeEnd, fill, table)
     switch (rotation) {
     case 0:
         QUILFEN_BLIT(0);
@@ -267,10 +317,10 @@ template <int Bpp>
 void BlitDepth(Ink ink, int rotation, bool clip, const Placement& pl, const uint8_t* maskPos,
                const uint8_t* maskEnd, int32_t w, int32_t top, int32_t bottom, int32_t left, int32_t right,
                const uint8_t* src, ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge,
-               ptrdiff_t edgeEnd, uint32_t fill) {
+               ptrdiff_t edgeEnd, uint32_t fill, const RunTable* table) {
 #define QUILFEN_BLIT(K)                                                                                      \
     BlitInk<Bpp, K>(rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,        \
-                    edgeBase, edge, edgeEnd, fill)
+                    edgeBase, edge, edgeEnd, fill, table)
     switch (ink) {
     case Ink::Copy:
         QUILFEN_BLIT(Ink::Copy);
@@ -288,8 +338,54 @@ void BlitDepth(Ink ink, int rotation, bool clip, const Placement& pl, const uint
 } // namespace
 
 namespace {
+
+// The run tables of a piece's two masks.
+struct PieceRunTables {
+    RunTable shape;
+    RunTable edge;
+};
+
+void BuildRunTable(RunTable& t, const std::vector<uint8_t>& mask, int32_t w, int32_t h) {
+    t.key = mask;
+    t.width = w;
+    t.height = h;
+    t.opaque = 0;
+    t.rowFirst.clear();
+    t.rowCursor.clear();
+    t.runs.clear();
+    t.usable = w > 0 && h > 0 && w <= 0xFFFF && PieceMaskFits(mask, w, h);
+    if (!t.usable) return;
+    MaskReader reader(mask.data(), mask.data() + mask.size());
+    uint32_t column = 0;
+    t.rowFirst.push_back(0);
+    t.rowCursor.push_back(0);
+    while (!reader.AtEnd()) {
+        const MaskRun run = reader.Next();
+        if (run.endOfRow) {
+            column = 0;
+            t.rowFirst.push_back(uint32_t(t.runs.size()));
+            t.rowCursor.push_back(t.opaque);
+            continue;
+        }
+        if (run.opaque) {
+            t.runs.push_back(column | (run.length << 16));
+            t.opaque += run.length;
+        }
+        column += run.length;
+    }
+}
+
+// The table of the mask as it is now, rebuilt when its bytes or the box changed; null when the
+// mask does not fit its box (then it is read as it comes).
+const RunTable* RunTableOf(RunTable& t, const std::vector<uint8_t>& mask, int32_t w, int32_t h) {
+    if (t.width != w || t.height != h || t.key.size() != mask.size() ||
+        (!mask.empty() && std::memcmp(t.key.data(), mask.data(), mask.size()) != 0))
+        BuildRunTable(t, mask, w, h);
+    return t.usable ? &t : nullptr;
+}
+
 int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRecord* rec, int32_t x,
-                    int32_t y, int32_t rotation, int32_t mode) {
+                    int32_t y, int32_t rotation, int32_t mode, PieceRunTables* tables = nullptr) {
     if (!rec || !dst.Valid() || mode < 1 || mode > 3) return 0;
     rotation &= 3;
     const int32_t w = rec->width, h = rec->height, W = dst.width, H = dst.height;
@@ -329,8 +425,16 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
     }
     const std::vector<uint8_t>& mask = mode == DrawShape ? rec->mask : rec->edgeMask;
     const uint8_t* maskEnd = mask.data() + mask.size();
+    const RunTable* table = nullptr;
+    if (tables) {
+        table = RunTableOf(mode == DrawShape ? tables->shape : tables->edge, mask, w, h);
+        // Edge pixels shorter than the mask are drawn as far as they reach by the plain walk.
+        if (table && mode == DrawBevel &&
+            rec->edgePixels.size() < size_t(table->opaque) * size_t(dst.bytesPerPixel))
+            table = nullptr;
+    }
     int32_t skipped = 0;
-    const uint8_t* maskPos = SkipMaskRows(mask.data(), maskEnd, int32_t(rt), &skipped);
+    const uint8_t* maskPos = table ? mask.data() : SkipMaskRows(mask.data(), maskEnd, int32_t(rt), &skipped);
 
     const int32_t bpp = dst.bytesPerPixel;
     const ptrdiff_t p = dst.pitch, b = bpp;
@@ -361,19 +465,19 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
     switch (bpp) {
     case 1:
         BlitDepth<1>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                     edgeBase, edge, edgeEnd, PieceOutlinePixel);
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table);
         break;
     case 2:
         BlitDepth<2>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                     edgeBase, edge, edgeEnd, PieceOutlinePixel);
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table);
         break;
     case 3:
         BlitDepth<3>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                     edgeBase, edge, edgeEnd, PieceOutlinePixel);
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table);
         break;
     default:
         BlitDepth<4>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                     edgeBase, edge, edgeEnd, PieceOutlinePixel);
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table);
         break;
     }
     return 1;
@@ -438,6 +542,19 @@ void PrefetchPiece(const PieceRecord& rec, const PixelView& dst, const PixelView
             PrefetchLines(source->At(rec.srcX, y), size_t(rec.width) * size_t(b), 0);
 }
 
+// The run tables of every piece, used by the walks that hold PIECEMutex.
+std::vector<PieceRunTables> g_runTables;
+
+PieceRunTables* RunTablesOf(int32_t piece) {
+    return piece >= 0 && size_t(piece) < g_runTables.size() ? &g_runTables[size_t(piece)] : nullptr;
+}
+
+// One set of tables per piece of the puzzle (none without one).
+void SizeRunTables() {
+    const size_t count = PieceArray ? PieceArray->records.size() : 0;
+    if (g_runTables.size() != count) g_runTables.resize(count);
+}
+
 // Draws one member as RedrawList does: the shape, then the highlight or the bevel on top.
 void DrawMember(const GroupMember& m, win::RECT* rect, const PixelView& dst, const PixelView* source,
                 bool checkHolder, const ModelEnvironment& env, bool bevel) {
@@ -446,10 +563,11 @@ void DrawMember(const GroupMember& m, win::RECT* rect, const PixelView& dst, con
     if (!rec) return;
     const win::RECT own = OwnRectOf(*rec);
     if (!rect || !Meets(own, *rect)) return;
-    DrawPiece(dst, source, piece, rec->x, rec->y, rec->rotation, DrawShape);
+    PieceRunTables* tables = RunTablesOf(piece);
+    DrawPieceAt(dst, source, rec, rec->x, rec->y, rec->rotation, DrawShape, tables);
     GrowRect(rect, own);
     if (m.selected) {
-        DrawPiece(dst, nullptr, piece, rec->x, rec->y, rec->rotation, DrawOutline);
+        DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, DrawOutline, tables);
         return;
     }
     if (checkHolder && env.SessionOpen()) {
@@ -457,12 +575,12 @@ void DrawMember(const GroupMember& m, win::RECT* rect, const PixelView& dst, con
         if (holder != kNobodySlot && holder != env.LocalPlayerSlot()) {
             const uint32_t saved = PieceOutlinePixel;
             PieceOutlinePixel = HoldingColour;
-            DrawPiece(dst, nullptr, piece, rec->x, rec->y, rec->rotation, DrawOutline);
+            DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, DrawOutline, tables);
             PieceOutlinePixel = saved;
             return;
         }
     }
-    if (bevel) DrawPiece(dst, nullptr, piece, rec->x, rec->y, rec->rotation, DrawBevel);
+    if (bevel) DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, DrawBevel, tables);
 }
 
 void DrawListBackToFront(PieceList* list, win::RECT* rect, const PixelView& dst, const PixelView* source,
@@ -536,6 +654,7 @@ bool PointOnPiece(const PieceRecord& rec, int32_t px, int32_t py, int32_t& c, in
 void RedrawList(PieceList* list, win::RECT* rect, const PixelView& destination, const PixelView* source) {
     if (!list || !rect) return;
     win::NamedLockGuard lock(win::PieceMutex());
+    SizeRunTables();
     const ModelEnvironment& env = GetModelEnvironment();
     const uint32_t state = env.GameState();
     const bool bevel = env.PieceOutlinesOn() && state != kGameStateSolved;
@@ -550,6 +669,7 @@ void DrawAtHome(const win::RECT& rect, const PixelView& dst, const PixelView* so
                 int32_t offsetY, int32_t mode) {
     win::NamedLockGuard lock(win::PieceMutex());
     if (!PieceArray) return;
+    SizeRunTables();
     for (int32_t i = 0; i < int32_t(PieceArray->records.size()); ++i) {
         win::POINT home;
         if (!GetHomePosition(i, &home, offsetX, offsetY)) continue;
@@ -557,7 +677,7 @@ void DrawAtHome(const win::RECT& rect, const PixelView& dst, const PixelView* so
         const win::RECT homeRect{home.x, home.y, home.x + rec.width, home.y + rec.height};
         if (!Meets(homeRect, rect)) continue;
         // A home coordinate of -1 is a position here, not "the record's own".
-        DrawPieceAt(dst, source, &rec, home.x, home.y, 0, mode);
+        DrawPieceAt(dst, source, &rec, home.x, home.y, 0, mode, RunTablesOf(i));
     }
 }
 } // namespace

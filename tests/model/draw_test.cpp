@@ -133,6 +133,56 @@ TEST_P(EveryBlitter, EqualsTheReference) {
         }
 }
 
+// RedrawList draws from run tables made once per mask: it must show what the reference draws,
+// shape then bevel, clipped or not, and follow a mask whose bytes change in place.
+TEST_F(Drawing, RedrawEqualsTheReferenceAndFollowsMaskChanges) {
+    std::mt19937 rng(91);
+    env.outlines = true;
+    const int sizes[][2] = {{17, 12}, {40, 33}, {140, 3}};
+    for (int bpp = 1; bpp <= 4; ++bpp)
+        for (const auto& size : sizes) {
+            const int w = size[0], h = size[1];
+            MakeRandomPiece(rng, w, h, bpp);
+            PieceRecord& rec = PieceArray->records[0];
+            const PixelView src = picture.View();
+            const int DW = 45, DH = 38;
+            auto check = [&](const char* what) {
+                for (int rotation = 0; rotation < 4; ++rotation)
+                    for (int x : {-w + 2, -3, 0, 5, DW - w, DW - 2})
+                        for (int y : {-h + 1, -2, 0, 4, DH - h, DH - 1}) {
+                            rec.x = x, rec.y = y, rec.rotation = rotation;
+                            PixelImage got(DW, DH, bpp, 0x11, 3), want(DW, DH, bpp, 0x11, 3);
+                            ReferenceDraw(want.View(), &src, rec, x, y, rotation, DrawShape);
+                            ReferenceDraw(want.View(), nullptr, rec, x, y, rotation, DrawBevel);
+                            win::RECT rect{0, 0, DW, DH};
+                            RedrawList(TableList, &rect, got.View(), &src);
+                            for (int row = 0; row < DH; ++row)
+                                ASSERT_EQ(0, std::memcmp(got.View().Row(row), want.View().Row(row),
+                                                         size_t(got.Pitch())))
+                                    << what << " depth " << bpp << " box " << w << "x" << h << " rot "
+                                    << rotation << " at " << x << "," << y << " row " << row;
+                        }
+            };
+            check("first");
+            // Make the pixel before an opaque run opaque too (it lies off the outline, so the bevel
+            // does not hide it): same length, other bytes.
+            std::vector<uint8_t>& mask = rec.mask;
+            bool changed = false;
+            for (size_t i = 0; i + 1 < mask.size() && !changed; ++i) {
+                const uint8_t a = mask[i], b = mask[i + 1];
+                if ((a & 0x7F) > 1 && (b & 0x7F) && (b & 0x7F) < 127 && !(a & 0x80) && (b & 0x80)) {
+                    mask[i] = uint8_t(a - 1), mask[i + 1] = uint8_t(b + 1);
+                    changed = true;
+                }
+            }
+            ASSERT_TRUE(changed);
+            check("changed");
+            // A mask that no longer fits its box is drawn as it comes, like DrawPiece draws it.
+            mask.resize(mask.size() / 2);
+            check("truncated");
+        }
+}
+
 TEST_F(Drawing, RotationPlacesTheTopRow) {
     MakeSquarePieces(1, 3, 2);
     PieceOutlinePixel = 9;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "model/JoinPieces.h"
+#include "model/OperationsEnvironment.h"
 #include "model/PieceDraw.h"
 #include "shell/state/InstallFolder.h"
 #include "view_fixture.h"
@@ -626,6 +627,32 @@ TEST_F(ViewTest, PaintAfterMinimizeRestoresTheDisplay) {
     ASSERT_TRUE(BackBuffer->GetPaletteEntries(b));
     EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
     EXPECT_TRUE(ScreenShowsBackBuffer(0));
+}
+
+} // namespace
+
+namespace {
+
+class StateEnvironment : public OperationsEnvironment {
+  public:
+    StateEnvironment() { previous_ = SetOperationsEnvironment(this); }
+    ~StateEnvironment() override { SetOperationsEnvironment(previous_); }
+    PuzzleState& PuzzleStateRecord() override { return gPuzzleState; }
+
+  private:
+    OperationsEnvironment* previous_ = nullptr;
+};
+
+// The completion test posted by another thread runs on the GUI thread, through the view.
+TEST_F(ViewTest, CheckCompletionPostedFromAnotherThread) {
+    Start(640, 480);
+    StateEnvironment env;
+    MakePuzzle(8, 320, 240, 4, 3, 1); // every piece placed
+    std::thread poster([&] { view->PostMessage(win::WM_COMMAND, ID_CHECK_COMPLETION, 0); });
+    poster.join();
+    EXPECT_EQ(gPuzzleState.gameState, uint32_t(kGamePlaying));
+    win::PumpMessages();
+    EXPECT_EQ(gPuzzleState.gameState, uint32_t(kGameSolved));
 }
 
 } // namespace

@@ -120,7 +120,8 @@ win::LRESULT CMainFrame::WindowProc(win::UINT message, win::WPARAM wParam, win::
     case win::WM_COMMAND: {
         const win::UINT id = win::LOWORD(wParam);
         if (id == shell::cmd::ID_APP_EXIT) {
-            PostMessage(win::WM_CLOSE);
+            // As the framework does: the close runs at once, exit sound and save prompt included.
+            SendMessage(win::WM_CLOSE);
             return 0;
         }
         if (id == shell::cmd::ID_NEW_PUZZLE) return 0;

@@ -26,6 +26,11 @@ win::BOOL CQuilfenDoc::OnNewDocument() {
     if (chooser_ && chooser_->choosePicture && !shell::NetworkNewFlag) {
         std::string path;
         if (!chooser_->choosePicture(&path)) return TRUE;
+        // A path that does not fit the record would name another file.
+        if (path.size() >= sizeof shell::gPuzzleState.picturePath) {
+            shell::ShowGameMessage(shell::kMsgImageNotFound);
+            return TRUE;
+        }
         std::snprintf(shell::gPuzzleState.picturePath, sizeof shell::gPuzzleState.picturePath, "%s",
                       path.c_str());
     }

@@ -9,7 +9,13 @@
 #include "audio/sound_effects.h"
 #include "model/CutPuzzle.h"
 #include "model/CutTemplate.h"
+#include "model/JoinPieces.h"
 #include "model/PieceModel.h"
+#include "model/PuzzleCompletion.h"
+#include "model/SolveArrange.h"
+#include "model/UndoHistory.h"
+#include "net/DeliveryFunctions.h"
+#include "net/PieceStateTable.h"
 #include "pictures/DDDisplay.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
@@ -72,7 +78,7 @@ void FreePuzzle() {
     PuzzlePicture.reset();
     PictureAnimation.reset();
     MovieFrame.reset();
-    PieceOrderTable.clear();
+    ::PieceOrderTable.clear();
 }
 
 namespace {
@@ -306,14 +312,15 @@ win::BOOL BuildPuzzle() {
     PlaySoundEffect(SoundId::PuzzleCut, 128);
 
     const int32_t count = C * R;
-    PieceOrderTable.resize(size_t(count));
+    std::vector<int32_t>& order = ::PieceOrderTable;
+    order.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i)
-        PieceOrderTable[size_t(i)] = i;
+        order[size_t(i)] = i;
     for (int round = 0; round < 4; ++round)
         for (int32_t i = 0; i < count; ++i) {
             const int32_t a = win::Random() % count;
             const int32_t b = win::Random() % count;
-            std::swap(PieceOrderTable[size_t(a)], PieceOrderTable[size_t(b)]);
+            std::swap(order[size_t(a)], order[size_t(b)]);
         }
 
     FreePieces();
@@ -353,24 +360,28 @@ win::BOOL BuildPuzzle() {
         return FALSE;
     }
 
-    // Every piece is its own group after the cut, so a piece's box is its group's place.
     for (int32_t i = 0; i < count; ++i) {
         const ScatterDraw d = DrawScatterPosition(W, H, cellW, cellH);
-        PieceRecord* record = GetPieceRecord(i);
-        if (!record) continue;
-        record->x = d.x + gPlayArea.width / 2 - W / 2 + gPuzzleState.panOffsetX;
-        record->y = d.y + gPlayArea.height / 2 - H / 2 + gPuzzleState.panOffsetY;
+        MovePieceTo(TableList, i, d.x + gPlayArea.width / 2 - W / 2 + gPuzzleState.panOffsetX,
+                    d.y + gPlayArea.height / 2 - H / 2 + gPuzzleState.panOffsetY);
         if (gPuzzleState.rotatedPieces) SetPieceRotation(i, d.rotation);
     }
+
+    // Every later operation on the table travels the loopback and is checked against this table.
+    net::ClearQueue(net::kIncomingQueue);
+    net::ClearQueue(net::kOutgoingQueue);
+    net::BuildPieceStateTable(0);
 
     GameStartTick = win::GetTickCount();
     ScreenMode = kScreenModePuzzle;
     BlankScreenFlag = 0;
     RedoDisplayMode = 1;
     RepaintViewNow();
+    ClearUndo();
 
-    const int32_t tolerance = std::max<int32_t>(7, int32_t(std::min(cellW, cellH) * 0.2));
-    gPuzzleState.snapTolerance = tolerance;
+    ::SnapTolerance = ComputeSnapTolerance(W, H, C, R);
+    gPuzzleState.snapTolerance = ::SnapTolerance;
+    CheckSolved();
     return TRUE;
 }
 

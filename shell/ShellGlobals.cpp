@@ -29,7 +29,6 @@ uint32_t ScreenMode = kScreenModeTiled;
 uint32_t ScreenSaverWasOn = 0;
 uint32_t LobbyLaunched = 0;
 
-std::vector<int32_t> PieceOrderTable;
 uint32_t GameStartTick = 0;
 uint32_t DocumentSerialCounter = 0;
 

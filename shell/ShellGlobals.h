@@ -72,8 +72,6 @@ extern uint32_t ScreenSaverWasOn;
 extern uint32_t LobbyLaunched;
 
 // ---- The puzzle being played.
-// A random permutation of the piece indices, visited by Arrange.
-extern std::vector<int32_t> PieceOrderTable;
 // Tick count when the puzzle was built.
 extern uint32_t GameStartTick;
 // The next document's serial number.

@@ -13,7 +13,7 @@ add_library(shell_app STATIC
 )
 target_link_libraries(shell_app PUBLIC
   state shell_piececount platform_winui platform_ddraw_display pictures_display pictures_formats
-  pictures_surface pictures_movie model model_binding audio_effects net_delivery)
+  pictures_surface pictures_movie model model_ops model_binding audio_effects net_delivery net_dispatch)
 
 # The game's executable. The view joins the program once its library exists; that is known only
 # after every fragment of this folder has been read.

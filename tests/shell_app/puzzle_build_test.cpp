@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "ShellTestFixture.h"
+#include "model/JoinPieces.h"
+#include "model/ModelBinding.h"
 #include "model/PieceModel.h"
+#include "model/SolveArrange.h"
 #include "pictures/StandardPalette.h"
 #include "platform/win/crt_rand.h"
 #include "shell/PuzzleBuilder.h"
@@ -17,6 +20,7 @@ class PuzzleBuildTest : public HeadlessShell {
   protected:
     void SetUp() override {
         HeadlessShell::SetUp();
+        InstallGameModelEnvironment();
         shell::gPuzzleState = shell::PuzzleState{};
         shell::gPreferenceBlock = shell::PreferenceBlock{};
     }
@@ -69,8 +73,8 @@ TEST_F(PuzzleBuildTest, CutsAndScattersAroundTheFrame) {
         ASSERT_TRUE(PieceArray);
         EXPECT_EQ(PieceArray->count, 48);
         EXPECT_EQ(CountPieces(TableList), 48);
-        EXPECT_EQ(shell::PieceOrderTable.size(), 48u);
-        std::vector<int32_t> sorted = shell::PieceOrderTable;
+        EXPECT_EQ(::PieceOrderTable.size(), 48u);
+        std::vector<int32_t> sorted = ::PieceOrderTable;
         std::sort(sorted.begin(), sorted.end());
         for (int i = 0; i < 48; ++i)
             EXPECT_EQ(sorted[size_t(i)], i);
@@ -84,6 +88,7 @@ TEST_F(PuzzleBuildTest, CutsAndScattersAroundTheFrame) {
             EXPECT_GE(x, -320 + 30);
         }
         EXPECT_EQ(shell::gPuzzleState.snapTolerance, 8); // 40 * 0.2
+        EXPECT_EQ(::SnapTolerance, 8);
         EXPECT_EQ(shell::CutProgressDialog, nullptr);
         EXPECT_EQ(shell::ScreenMode, shell::kScreenModePuzzle);
         shell::FreePuzzle();
@@ -115,7 +120,7 @@ TEST_F(PuzzleBuildTest, PictureTooSmallForItsGridIsRefusedBeforeTheCut) {
     EXPECT_EQ(Messages()[0], shell::kMsgGridTooFine);
     EXPECT_EQ(Ui().messageBoxes[0].caption, "Varnacle Vesk");
     EXPECT_FALSE(PieceArray);
-    EXPECT_TRUE(shell::PieceOrderTable.empty());
+    EXPECT_TRUE(::PieceOrderTable.empty());
     EXPECT_EQ(shell::CutProgressDialog, nullptr);
 }
 

@@ -1,0 +1,25 @@
+#include "audio/BuiltinSongs.h"
+
+const std::array<BuiltinSong, kBuiltinSongCount + 1> BuiltinSongTable = {{
+    {0, "None"},
+    {50, "We All Dance"},
+    {51, "Bassic Fun"},
+    {52, "Quiet Harbour"},
+    {53, "Clues"},
+    {54, "DayDream"},
+    {55, "Feels Good"},
+    {56, "Evening Lanterns"},
+    {57, "Honkey Rock"},
+    {58, "Lovin Blues"},
+    {59, "Magic Flute"},
+    {60, "Minor Ace"},
+    {61, "NashVille Ballad"},
+    {62, "Piano Jazz"},
+    {63, "Piano Stylin'"},
+    {64, "Romanticism"},
+    {65, "She's Bad"},
+    {66, "Studio Rhodes"},
+    {67, "Time For Love"},
+    {68, "Walkin' Around"},
+    {69, "Slow Tide"},
+}};

@@ -22,6 +22,7 @@
 #include "shell/AppCommands.h"
 #include "shell/CMainFrame.h"
 #include "shell/CStartupDlg.h"
+#include "shell/GameBindings.h"
 #include "shell/IdleLoop.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/ScreenBridge.h"
@@ -156,7 +157,7 @@ win::BOOL CQuilfenApp::InitInstance() {
 
     SetTQXLoadFailureNotice(&TqxNotice);
     SetSoundMessageHandler([](std::string_view text) { shell::ShowGameMessage(text); });
-    InstallGameModelEnvironment();
+    shell::InstallGameBindings(platform_.pieceOperations);
     RegisterShellDialogTemplates();
     if (platform_.screen) shell::AttachDisplayToScreen(platform_.screen);
 
@@ -324,6 +325,7 @@ int CQuilfenApp::ExitInstance() {
     if (frame_ && frame_->IsWindow()) frame_->DestroyWindow();
     frame_.reset();
     shell::DetachDisplayFromScreen();
+    shell::RemoveGameBindings();
     SetTQXLoadFailureNotice(nullptr);
     SetSoundMessageHandler(nullptr);
     if (shell::ScreenSaverWasOn && platform_.switchScreenSaverOn) platform_.switchScreenSaverOn();

@@ -12,6 +12,7 @@
 #include "shell/CQuilfenDoc.h"
 
 class CMainFrame;
+class PieceOperations;
 
 // What start-up needs of the desktop; unset members are skipped.
 struct AppPlatform {
@@ -24,6 +25,8 @@ struct AppPlatform {
     win::MemoryScreen* screen = nullptr;
     // Makes the sound effects; tests without an audio device leave it false.
     bool soundEffects = true;
+    // The model's operations behind the dispatcher; null leaves the table unchanged by requests.
+    PieceOperations* pieceOperations = nullptr;
 };
 
 // Test hooks of the program: start straight into a new puzzle of a given picture and grid, and

@@ -10,10 +10,11 @@ add_library(shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CQuilfenDoc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IdleLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CQuilfenApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameBindings.cpp
 )
 target_link_libraries(shell_app PUBLIC
   state shell_piececount platform_winui platform_ddraw_display pictures_display pictures_formats
-  pictures_surface pictures_movie model model_ops model_binding audio_effects net_delivery net_dispatch)
+  pictures_surface pictures_movie model model_ops model_binding model_ops_binding audio_effects net_delivery net_dispatch)
 
 # The game's executable. The view joins the program once its library exists; that is known only
 # after every fragment of this folder has been read.
@@ -22,11 +23,17 @@ if(TARGET platform_qt)
   target_link_libraries(quilvesk PRIVATE shell_app platform_qt
     resources_sounds resources_templates resources_art)
   function(quilvesk_link_view)
-    if(TARGET shell_view AND TARGET shell_input)
-      target_link_libraries(quilvesk PRIVATE shell_view shell_input)
+    if(TARGET shell_view AND TARGET shell_input AND TARGET shell_input_binding)
+      target_link_libraries(quilvesk PRIVATE shell_view shell_input shell_input_binding)
       target_compile_definitions(quilvesk PRIVATE QUILVESK_HAVE_VIEW=1)
     else()
       target_compile_definitions(quilvesk PRIVATE QUILVESK_HAVE_VIEW=0)
+    endif()
+    if(TARGET net_dispatch_model)
+      target_link_libraries(quilvesk PRIVATE net_dispatch_model)
+      target_compile_definitions(quilvesk PRIVATE QUILVESK_HAVE_MODEL_OPS=1)
+    else()
+      target_compile_definitions(quilvesk PRIVATE QUILVESK_HAVE_MODEL_OPS=0)
     endif()
   endfunction()
   cmake_language(DEFER CALL quilvesk_link_view)

@@ -25,7 +25,11 @@
 
 #if QUILVESK_HAVE_VIEW
 #include "shell/CQuilfenView.h"
+#include "shell/InputBinding.h"
 #include "shell/PieceWindowInput.h"
+#endif
+#if QUILVESK_HAVE_MODEL_OPS
+#include "net/ModelPieceOperations.h"
 #endif
 
 // Leak reports of sanitizer builds leave out what the desktop's libraries keep until exit.
@@ -93,6 +97,7 @@ void InstallView() {
         shell::HandleMouseMove(view, hit, 0, p.x, p.y);
     };
     shell::SetIdleHooks(std::move(hooks));
+    shell::InstallGameInputEnvironment();
 #endif
 }
 
@@ -138,6 +143,9 @@ int main(int argc, char** argv) {
     AppPlatform platform;
     platform.screen = &frontend->Screen();
     platform.soundEffects = sound;
+#if QUILVESK_HAVE_MODEL_OPS
+    platform.pieceOperations = &TheModelPieceOperations();
+#endif
     platform.acquireSingleInstance = [raw] {
         return qtui::AcquireSingleInstance([raw] { raw->BringToFront(); });
     };

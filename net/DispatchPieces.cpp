@@ -106,7 +106,11 @@ bool OnMove(uint16_t type, const QueuedMessage& q, ByteView data) {
         Relay(data, false);
     }
     if (type == MOVEPIECE) {
-        if (!toServer && m.player != Me()) ApplyRemoteMove(int32_t(m.piece), m.x, m.y, false);
+        // Moves are not guaranteed and may arrive after the drop that ended the drag; in a session
+        // only the mover's own hold makes one current.
+        const bool current = !InSession() || (SlotOfPlayer(m.player) >= 0 &&
+                                              OwnerSlotOfPiece(m.piece) == SlotOfPlayer(m.player));
+        if (!toServer && m.player != Me() && current) ApplyRemoteMove(int32_t(m.piece), m.x, m.y, false);
         if (HostRecordUpdate(q)) UpdatePieceRecords(m.piece, true);
         return true;
     }

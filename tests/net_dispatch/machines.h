@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct Machine {
     std::unique_ptr<net::PieceStateStore> table = std::make_unique<net::PieceStateStore>();
     net::PlayerData data;
     DispatchBinding binding;
+    // A puzzle state of the machine's own, when a test gives it one (otherwise all share one).
+    std::unique_ptr<shell::PuzzleState> ownState;
 };
 
 class Session {
@@ -143,6 +146,7 @@ class Session {
             std::swap(*globals[k], m.lists[k]);
         std::swap(net::PieceStateTable, *m.table);
         std::swap(net::LocalPlayerData, m.data);
+        if (m.ownState) std::swap(shell::gPuzzleState, *m.ownState);
     }
 
     win::ManualTickClock clock_{100000};

@@ -509,39 +509,6 @@ bool Meets(const win::RECT& a, const win::RECT& b) {
     return win::IntersectRect(meet, a, b);
 }
 
-// Asks the cache for the lines a piece's draw will touch: its masks and edge pixels, the rows of its
-// box in the source and its own rect's rows in the destination. The list's pieces lie in random
-// stacking order, so without this every row of every piece waits for memory.
-void PrefetchLines(const uint8_t* p, size_t bytes, int write) {
-    const uintptr_t first = uintptr_t(p) & ~uintptr_t(63), last = uintptr_t(p) + bytes;
-    for (uintptr_t q = first; q < last; q += 64) {
-        if (write)
-            __builtin_prefetch(reinterpret_cast<const void*>(q), 1);
-        else
-            __builtin_prefetch(reinterpret_cast<const void*>(q), 0);
-    }
-}
-
-void PrefetchPiece(const PieceRecord& rec, const PixelView& dst, const PixelView* source, bool bevel) {
-    PrefetchLines(rec.mask.data(), rec.mask.size(), 0);
-    if (bevel) {
-        PrefetchLines(rec.edgeMask.data(), rec.edgeMask.size(), 0);
-        PrefetchLines(rec.edgePixels.data(), rec.edgePixels.size(), 0);
-    }
-    if (!dst.Valid()) return;
-    const int32_t b = dst.bytesPerPixel;
-    const win::RECT own = OwnRectOf(rec);
-    const int32_t x0 = std::max(own.left, 0), x1 = std::min(own.right, dst.width);
-    const int32_t y0 = std::max(own.top, 0), y1 = std::min(own.bottom, dst.height);
-    if (x0 < x1)
-        for (int32_t y = y0; y < y1; ++y)
-            PrefetchLines(dst.At(x0, y), size_t(x1 - x0) * size_t(b), 1);
-    if (source && source->bits && source->bytesPerPixel == b && rec.srcX >= 0 && rec.srcY >= 0 &&
-        int64_t(rec.srcX) + rec.width <= source->width && int64_t(rec.srcY) + rec.height <= source->height)
-        for (int32_t y = rec.srcY; y < rec.srcY + rec.height; ++y)
-            PrefetchLines(source->At(rec.srcX, y), size_t(rec.width) * size_t(b), 0);
-}
-
 // The run tables of every piece, used by the walks that hold PIECEMutex.
 std::vector<PieceRunTables> g_runTables;
 
@@ -585,7 +552,8 @@ void DrawMember(const GroupMember& m, win::RECT* rect, const PixelView& dst, con
 
 void DrawListBackToFront(PieceList* list, win::RECT* rect, const PixelView& dst, const PixelView* source,
                          bool checkHolder, const ModelEnvironment& env, bool bevel) {
-    // The members in drawing order first, so that the pieces ahead can be fetched while one draws.
+    // The members in drawing order first, so that the records of the pieces ahead can be fetched
+    // while one draws (the list holds them in random stacking order).
     thread_local std::vector<const GroupMember*> order;
     order.clear();
     for (PieceGroup* g = list->tail; g; g = g->previous)
@@ -594,16 +562,12 @@ void DrawListBackToFront(PieceList* list, win::RECT* rect, const PixelView& dst,
     const size_t count = order.size();
     const PieceRecord* records = PieceArray ? PieceArray->records.data() : nullptr;
     const uint32_t recordCount = PieceArray ? uint32_t(PieceArray->records.size()) : 0;
-    constexpr size_t kRecordAhead = 4, kPixelsAhead = 1;
+    constexpr size_t kRecordAhead = 4;
     for (size_t i = 0; i < count; ++i) {
         if (i + kRecordAhead < count && order[i + kRecordAhead]->piece < recordCount) {
             const PieceRecord* ahead = records + order[i + kRecordAhead]->piece;
             __builtin_prefetch(ahead);
             __builtin_prefetch(reinterpret_cast<const uint8_t*>(ahead) + sizeof(PieceRecord) - 1);
-        }
-        if (i + kPixelsAhead < count && order[i + kPixelsAhead]->piece < recordCount && rect) {
-            const PieceRecord& next = records[order[i + kPixelsAhead]->piece];
-            if (Meets(OwnRectOf(next), *rect)) PrefetchPiece(next, dst, source, bevel);
         }
         DrawMember(*order[i], rect, dst, source, checkHolder, env, bevel);
     }

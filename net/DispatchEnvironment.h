@@ -56,6 +56,8 @@ class DispatchEnvironment {
     // Synchronisation: start a sender for the requester; records of a SYNCDATA were applied.
     virtual void StartSyncSender(uint32_t requester) {}
     virtual void OnSyncRecordsApplied(uint32_t count) {}
+    // The host's own player, which also sends the blocks of a whole-picture transfer (0: unknown).
+    virtual uint32_t HostPlayerId() const { return 0; }
     // The size of the picture file the host offers (0 when it cannot be opened).
     virtual uint32_t PictureFileSize(const std::string& path) const { return 0; }
 };

@@ -235,7 +235,7 @@ bool DispatchMessage(const QueuedMessage& message) {
     const uint16_t type = PeekMessageType(data);
     const DecodeLimits limits{PieceArray ? uint32_t(PieceArray->count) : 0};
     if (!ValidateNetMessage(data, limits)) return false;
-    if (!IsAcceptableSender(type, message.from, message.to, 0)) return false;
+    if (!IsAcceptableSender(type, message.from, message.to, DispatchEnv().HostPlayerId())) return false;
     if (IsPieceOperationType(type)) return DispatchPieceMessage(type, message, data);
     return HandleSessionMessage(type, message, data, limits);
 }

@@ -94,3 +94,9 @@ int32_t ModelPieceOperations::FindNearby(PieceList* list, int32_t piece, int32_t
                                          std::unique_ptr<int32_t[]>& out) {
     return ::FindNearby(list, piece, radius, out);
 }
+
+int32_t ModelPieceOperations::FindByColour(PieceList* list, const uint32_t* samples, int32_t tolerance,
+                                           int32_t minimum, std::unique_ptr<int32_t[]>& out) {
+    win::RECT r{};
+    return ::FindByColour(list, samples, tolerance, minimum, &r, out);
+}

@@ -23,6 +23,8 @@ class ModelPieceOperations : public PieceOperations {
     int32_t FindEdges(PieceList* list, uint32_t edges, std::unique_ptr<int32_t[]>& out) override;
     int32_t FindNearby(PieceList* list, int32_t piece, int32_t radius,
                        std::unique_ptr<int32_t[]>& out) override;
+    int32_t FindByColour(PieceList* list, const uint32_t* samples, int32_t tolerance, int32_t minimum,
+                         std::unique_ptr<int32_t[]>& out) override;
 };
 
 // The process's instance.

@@ -39,6 +39,9 @@ class PieceOperations {
     // Finders: arrays of piece numbers (count returned, null array for none).
     virtual int32_t ListPiecesInRect(PieceList* list, const win::RECT& rect,
                                      std::unique_ptr<int32_t[]>& out) = 0;
+    // Nine colour samples; tolerance and minimum in percent.
+    virtual int32_t FindByColour(PieceList* list, const uint32_t* samples, int32_t tolerance, int32_t minimum,
+                                 std::unique_ptr<int32_t[]>& out) = 0;
     virtual int32_t ListPiecesInArea(PieceList* list, const win::RECT& rect,
                                      std::unique_ptr<int32_t[]>& out) = 0;
     virtual int32_t FindEdges(PieceList* list, uint32_t edges, std::unique_ptr<int32_t[]>& out) = 0;

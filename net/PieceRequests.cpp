@@ -206,6 +206,14 @@ int RequestFindNearby(PieceList* list, int32_t piece, int32_t radius) {
     return SelectionRequest(list, n, ids, nullptr);
 }
 
+int RequestFindByColour(PieceList* list, const uint32_t* samples, int32_t tolerance, int32_t minimum) {
+    PieceOperations* ops = DispatchOps();
+    if (!ops || !samples) return 0;
+    std::unique_ptr<int32_t[]> ids;
+    const int32_t n = ops->FindByColour(list, samples, tolerance, minimum, ids);
+    return SelectionRequest(list, n, ids, nullptr);
+}
+
 win::BOOL RequestRotate(PieceList* list, int32_t piece) {
     if (!list || list == SolvedList) return FALSE;
     if (IsSortingBox(list) || (IsCompetitiveGame() && SessionOpen.load())) return TRUE;

@@ -22,6 +22,8 @@ int RequestSelectionInRect(PieceList* list, win::RECT& rect);
 int RequestSelectionByHomeArea(PieceList* list, win::RECT& rect);
 int RequestFindEdges(PieceList* list, uint32_t edges);
 int RequestFindNearby(PieceList* list, int32_t piece, int32_t radius);
+// Nine colour samples; tolerance and minimum in percent.
+int RequestFindByColour(PieceList* list, const uint32_t* samples, int32_t tolerance, int32_t minimum);
 win::BOOL RequestRotate(PieceList* list, int32_t piece);
 // (x, y) in PlayArea coordinates.
 void SendMovePiece(PieceList* list, int32_t piece, int32_t x, int32_t y);

@@ -211,6 +211,11 @@ class SimpleOps : public PieceOperations {
         out.reset();
         return 0;
     }
+    int32_t FindByColour(PieceList*, const uint32_t*, int32_t, int32_t,
+                         std::unique_ptr<int32_t[]>& out) override {
+        out.reset();
+        return 0;
+    }
     static int32_t Out(const std::vector<int32_t>& ids, std::unique_ptr<int32_t[]>& out) {
         out.reset();
         if (ids.empty()) return 0;

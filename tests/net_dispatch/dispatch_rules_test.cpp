@@ -203,3 +203,37 @@ TEST(SessionReplies, ChatToTheServerPlayerAddsNoLine) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SortingBoxTraffic, OtherPlayersHideAndShowTheGroupsThatCrossIntoAndOutOfABox) {
+    Session s(3);
+    shell::gPuzzleState.netOptions.sortingBoxes = 1;
+    s.StartPuzzle(2, 3);
+    s.On(1, [&] {
+        SendIntoSortingBox(s[1].player, TableList, SortingBoxList[0], 3);
+        MovePieceToList(SortingBoxList[0], TableList, 3);
+    });
+    ASSERT_TRUE(s.Settle());
+    for (size_t i : {size_t(0), size_t(2)})
+        s.On(i, [&] {
+            EXPECT_FALSE(FindGroup(TableList, 3));
+            EXPECT_TRUE(FindGroup(NetworkPieceList, 3));
+        });
+    s.On(0, [&] { EXPECT_EQ((PieceStateTable.Find(3)->placement >> 21) & 3, kKindHidden); });
+    s.On(1, [&] {
+        SendOutOfSortingBox(s[1].player, SortingBoxList[0], TableList, 3, 300, 150);
+        MovePieceToList(TableList, SortingBoxList[0], 3);
+        s[1].ops.MovePieceAlone(3, win::POINT{300, 150});
+    });
+    ASSERT_TRUE(s.Settle());
+    const auto host = s.StateOf(0);
+    EXPECT_EQ(s.StateOf(1), host);
+    EXPECT_EQ(s.StateOf(2), host);
+    s.On(0, [&] {
+        EXPECT_TRUE(FindGroup(TableList, 3));
+        EXPECT_EQ(*PieceStateTable.Find(3), host[3]);
+    });
+}
+
+} // namespace

@@ -71,6 +71,17 @@ class Drive {
     MCIDEVICEID notifyDevice_ = 0;
     Output output_ = Output::System;
 
+    // An image has no door: it only counts as taken out until the door closes.
+    void Eject() {
+        if (!cdio_) return;
+        driver_id_t driver = cdio_get_driver_id(cdio_);
+        if (driver == DRIVER_BINCUE || driver == DRIVER_CDRDAO || driver == DRIVER_NRG)
+            CloseCdio();
+        else if (cdio_eject_media(&cdio_) != DRIVER_OP_SUCCESS)
+            CloseCdio();
+        tracks_.clear();
+    }
+
     bool MediaPresent() const { return mode_ != Mode::DoorOpen && !tracks_.empty(); }
 
     int TrackOf(int lba) const {
@@ -419,7 +430,7 @@ class CdAudio final : public Device {
         if (flags & MCI_SET_DOOR_OPEN) {
             d.AbortNotify();
             d.mode_ = Mode::DoorOpen;
-            if (d.cdio_) cdio_eject_media(&d.cdio_); // an image has no door; it just counts as out
+            d.Eject();
         }
         if (flags & MCI_SET_DOOR_CLOSED) {
             if (d.mode_ == Mode::DoorOpen) d.mode_ = Mode::Stopped;

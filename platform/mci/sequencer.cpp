@@ -79,6 +79,7 @@ class Sequencer final : public Device {
             fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
             fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
             fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+            fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
             return true;
         }();
         (void)quiet;
@@ -94,7 +95,13 @@ class Sequencer final : public Device {
             return MCIERR_SEQ_NOMIDIPRESENT;
         if (!MakePlayer()) return MCIERR_INVALID_FILE;
         if (s.sequencerOutput == Output::System) {
+            // FluidSynth's configured driver first, then the usual Linux sound systems.
             driver_ = new_fluid_audio_driver2(settings_, &Sequencer::AudioCallback, this);
+            for (const char* name : {"pipewire", "pulseaudio", "alsa", "sdl2", "oss"}) {
+                if (driver_) break;
+                if (fluid_settings_setstr(settings_, "audio.driver", name) == FLUID_OK)
+                    driver_ = new_fluid_audio_driver2(settings_, &Sequencer::AudioCallback, this);
+            }
             if (!driver_) return MCIERR_HARDWARE;
         }
         std::lock_guard lock(gOpenLock);

@@ -294,3 +294,57 @@ TEST_F(CdAudioTest, ErrorsOfSeekAndPlayAreShownCaptionedMciError) {
 }
 
 } // namespace
+
+#include "audio/CDOptionsDlg.h"
+
+namespace {
+
+TEST_F(CdAudioTest, OptionsDialogShowsTimesAndDrivesTheDisc) {
+    std::vector<std::string> seen;
+    win::GetHeadlessUi().dialogScript = [&](win::Dialog& dlg) {
+        seen.push_back(dlg.GetDlgItemText(kCDDiscLengthId) + "|" + dlg.GetDlgItemText(kCDTrackId) + "|" +
+                       dlg.GetDlgItemText(kCDTimeId));
+        dlg.SendMessage(win::WM_COMMAND, kCDNextId);
+        dlg.SendMessage(win::WM_COMMAND, kCDPlayId);
+        AdvanceCdAudio(75 * 3 + 40); // 3 s 40 frames
+        dlg.SendMessage(win::WM_TIMER, kCDRefreshTimer);
+        seen.push_back(dlg.GetDlgItemText(kCDDiscLengthId) + "|" + dlg.GetDlgItemText(kCDTrackId) + "|" +
+                       dlg.GetDlgItemText(kCDTimeId));
+        dlg.SendMessage(win::WM_COMMAND, kCDStopId);
+        dlg.SendMessage(win::WM_TIMER, kCDRefreshTimer);
+        seen.push_back(dlg.GetDlgItemText(kCDTrackId) + "|" + dlg.GetDlgItemText(kCDTimeId));
+        dlg.EndDialog(win::IDOK);
+    };
+    {
+        CCDOptionsDlg dlg(nullptr);
+        EXPECT_EQ(dlg.DoModal(), win::IDOK);
+    }
+    win::GetHeadlessUi().dialogScript = nullptr;
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "03 : 19|1|00 : 00");
+    EXPECT_EQ(seen[1], "03 : 19|2|00 : 03");
+    EXPECT_EQ(seen[2], "1|00 : 00");
+    EXPECT_EQ(gCDAudioState.playing, 0u);
+    EXPECT_TRUE(win::GetHeadlessUi().messageBoxes.empty());
+}
+
+TEST_F(CdAudioTest, OptionsDialogWithoutADiscWarnsAndNeverShows) {
+    SetCdSource(dir / "empty-drive.cue");
+    bool shown = false;
+    win::GetHeadlessUi().dialogScript = [&](win::Dialog& dlg) {
+        shown = true;
+        dlg.EndDialog(win::IDOK);
+    };
+    {
+        CCDOptionsDlg dlg(nullptr);
+        EXPECT_EQ(dlg.DoModal(), 0);
+    }
+    win::GetHeadlessUi().dialogScript = nullptr;
+    EXPECT_FALSE(shown);
+    auto& boxes = win::GetHeadlessUi().messageBoxes;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "CD Interface Warning");
+    EXPECT_EQ(boxes[0].text, "Another program is using the CD player,or CD not ready, please retry");
+}
+
+} // namespace

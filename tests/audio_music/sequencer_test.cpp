@@ -1,6 +1,8 @@
 // The "sequencer" device of the MCI stand-in: command results, notifications, positions.
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "music_support.h"
 
@@ -165,6 +167,30 @@ TEST_F(SequencerTest, GeneralMidiSoundFontRendersAudibleMusic) {
     double rms = std::sqrt(sum / double(pcm.size()));
     EXPECT_GT(rms, 0.005);
     EXPECT_LT(rms, 0.7);
+}
+
+} // namespace
+
+namespace {
+
+// The system output: a song either plays through a sound system or, where the machine has none,
+// the open fails with an MCI error (which the player turns into silence for the run).
+TEST_F(SequencerTest, SystemOutputPlaysOrFailsCleanly) {
+    SetSequencerOutput(Output::System);
+    WriteFile(dir / "song.mid", TinyMidi(100));
+    MCIDEVICEID id = 0;
+    MCIERROR err = OpenFile(dir / "song.mid", &id);
+    if (err) {
+        EXPECT_EQ(err, MCIERR_HARDWARE);
+        return;
+    }
+    ASSERT_EQ(PlayNotify(id), 0u);
+    for (int i = 0; i < 300 && window->notes.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        win::PumpMessages();
+    }
+    ASSERT_EQ(window->notes.size(), 1u);
+    EXPECT_EQ(window->notes[0].first, MCI_NOTIFY_SUCCESSFUL);
 }
 
 } // namespace

@@ -121,11 +121,13 @@ class Sequencer final : public Device {
             break;
         case MCI_PAUSE:
             if (mode_ == Mode::Playing) mode_ = Mode::Paused;
+            silenced_ = true;
             AbortNotify();
             break;
         case MCI_STOP:
-            if (mode_ != Mode::Stopped) fluid_synth_all_sounds_off(synth_, -1);
+            fluid_synth_all_sounds_off(synth_, -1);
             mode_ = Mode::Stopped;
+            silenced_ = true;
             AbortNotify();
             break;
         case MCI_SEEK:
@@ -134,6 +136,7 @@ class Sequencer final : public Device {
         case MCI_CLOSE:
             AbortNotify();
             mode_ = Mode::Stopped;
+            silenced_ = true;
             break;
         case MCI_STATUS:
             err = Status(flags, static_cast<MCI_STATUS_PARMS*>(params));
@@ -194,6 +197,7 @@ class Sequencer final : public Device {
             return 0;
         }
         mode_ = Mode::Playing;
+        silenced_ = false;
         return 0;
     }
 
@@ -261,7 +265,11 @@ class Sequencer final : public Device {
 
     uint32_t RenderInto(uint32_t frames, float* left, float* right) {
         std::lock_guard lock(mutex_);
-        if (mode_ != Mode::Playing) return 0;
+        if (mode_ != Mode::Playing) {
+            // After the natural end the last notes and the reverb die away instead of stopping dead.
+            if (ended_ && !silenced_) fluid_synth_write_float(synth_, int(frames), left, 0, 1, right, 0, 1);
+            return 0;
+        }
         constexpr uint32_t kBlock = 64; // the end is noticed within a block
         uint32_t done = 0;
         while (done < frames && mode_ == Mode::Playing) {
@@ -298,6 +306,7 @@ class Sequencer final : public Device {
     Mode mode_ = Mode::Stopped;
     bool started_ = false;
     bool ended_ = false;
+    bool silenced_ = false; // stopped, paused or closed: no tail is rendered
     uint64_t frames_ = 0;
     win::HWND notifyWindow_ = nullptr;
 };

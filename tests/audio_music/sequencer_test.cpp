@@ -167,6 +167,25 @@ TEST_F(SequencerTest, GeneralMidiSoundFontRendersAudibleMusic) {
     double rms = std::sqrt(sum / double(pcm.size()));
     EXPECT_GT(rms, 0.005);
     EXPECT_LT(rms, 0.7);
+
+    auto energy = [](const std::vector<float>& v) {
+        double e = 0;
+        for (float x : v)
+            e += double(x) * x;
+        return e;
+    };
+    // Past the end the note dies away rather than stopping dead; a stop silences at once.
+    RenderSequencer(kSequencerRate / 5);
+    win::PumpMessages();
+    ASSERT_EQ(window->Count(MCI_NOTIFY_SUCCESSFUL), 1);
+    std::vector<float> tail;
+    EXPECT_EQ(RenderSequencer(kSequencerRate / 10, &tail), 0u);
+    EXPECT_GT(energy(tail), 0.0);
+    MCI_GENERIC_PARMS g;
+    ASSERT_EQ(mciSendCommand(id, MCI_STOP, MCI_WAIT, &g), 0u);
+    std::vector<float> after;
+    RenderSequencer(kSequencerRate / 10, &after);
+    EXPECT_EQ(energy(after), 0.0);
 }
 
 } // namespace

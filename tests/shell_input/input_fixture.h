@@ -26,6 +26,7 @@
 #include "net/ApplyOperations.h"
 #include "net/DispatchEnvironment.h"
 #include "net/Dispatcher.h"
+#include "net/ModelPieceOperations.h"
 #include "net/NetDelivery.h"
 #include "net/PieceOperations.h"
 #include "net/PieceRequests.h"
@@ -51,68 +52,6 @@ namespace itest {
 constexpr int32_t kScreenW = 640, kScreenH = 480;
 constexpr int32_t kColumns = 4, kRows = 3, kPieceSize = 40;
 constexpr int32_t kPictureW = kColumns * kPieceSize, kPictureH = kRows * kPieceSize;
-
-// The model's operations as the dispatcher calls them.
-class ModelOperations : public PieceOperations {
-  public:
-    static win::POINT Pan() { return {shell::gPuzzleState.panOffsetX, shell::gPuzzleState.panOffsetY}; }
-    void MovePieceTo(PieceList* list, int32_t piece, win::POINT p) override {
-        ::MovePieceTo(list, piece, p.x, p.y);
-    }
-    void MovePieceAlone(int32_t piece, win::POINT p) override {
-        if (PieceRecord* r = GetPieceRecord(piece)) {
-            r->x = p.x;
-            r->y = p.y;
-        }
-    }
-    int32_t JoinNeighbours(PieceList* list, int32_t piece) override { return ::JoinNeighbours(list, piece); }
-    win::BOOL DropNearHome(PieceList* list, int32_t piece, win::POINT pan) override {
-        return ::DropNearHome(list, piece, pan.x, pan.y);
-    }
-    int32_t SolvePiece(PieceList* list, int32_t piece, win::POINT pan) override {
-        return ::SolvePiece(list, piece, pan.x, pan.y);
-    }
-    void MergeGroups(PieceList* list, int32_t target, int32_t source) override {
-        ::MergeGroups(list, uint32_t(target), uint32_t(source));
-    }
-    void RotateGroup(PieceList* list, int32_t piece, int32_t direction) override {
-        ::RotateGroup(list, piece, direction);
-    }
-    void SetGroupRotation(PieceList* list, int32_t piece, int32_t rotation) override {
-        ::SetGroupRotation(list, piece, rotation);
-    }
-    void ArrangePlayerPieces(int slot, PieceList* list, const win::RECT& rect, int32_t noLayer) override {
-        win::RECT r = rect;
-        ::ArrangePlayerPieces(slot, list, &r, noLayer);
-    }
-    void ArrangeSelected(PieceList* list, const win::RECT& rect, int32_t noLayer) override {
-        win::RECT r = rect;
-        ::ArrangeSelected(list, &r, noLayer);
-    }
-    int32_t SolveSelectedPieces(PieceList* list) override {
-        return ::SolveSelectedPieces(list, Pan().x, Pan().y);
-    }
-    win::BOOL CheckSolved() override {
-        ::CheckSolved();
-        return PieceArray && CountPieces(SolvedList) == PieceArray->count;
-    }
-    int32_t ListPiecesInRect(PieceList* list, const win::RECT& rect,
-                             std::unique_ptr<int32_t[]>& out) override {
-        win::RECT r = rect;
-        return ::ListPiecesInRect(list, &r, out);
-    }
-    int32_t ListPiecesInArea(PieceList* list, const win::RECT& rect,
-                             std::unique_ptr<int32_t[]>& out) override {
-        return ::ListPiecesInArea(list, rect, Pan().x, Pan().y, out);
-    }
-    int32_t FindEdges(PieceList* list, uint32_t edges, std::unique_ptr<int32_t[]>& out) override {
-        return ::FindEdges(list, out, edges);
-    }
-    int32_t FindNearby(PieceList* list, int32_t piece, int32_t radius,
-                       std::unique_ptr<int32_t[]>& out) override {
-        return ::FindNearby(list, piece, radius, out);
-    }
-};
 
 // Everything that plays a sound, in order, whoever plays it.
 struct SoundLog {
@@ -448,7 +387,7 @@ class InputGame : public ::testing::Test {
     TestOperationsEnvironment opsEnv{sounds};
     TestDispatchEnvironment dispatchEnv{sounds};
     TestInputEnvironment inputEnv{sounds};
-    ModelOperations ops;
+    ModelPieceOperations ops;
     net::SlotTableDirectory directory;
     std::unique_ptr<net::NetDelivery> delivery;
     DispatchBinding previousBinding;

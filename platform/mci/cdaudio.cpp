@@ -210,7 +210,17 @@ class Drive {
         std::unique_lock lock(mutex_);
         while (!quit_) {
             if (mode_ != Mode::Playing) {
-                if (sound) alSourcePause(source);
+                if (sound) {
+                    // What is queued belongs to the old position: drop it.
+                    alSourceStop(source);
+                    ALint processed = 0;
+                    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+                    while (processed-- > 0) {
+                        ALuint b;
+                        alSourceUnqueueBuffers(source, 1, &b);
+                        free.push_back(b);
+                    }
+                }
                 wake_.wait(lock, [&] { return quit_ || mode_ == Mode::Playing; });
                 next = std::chrono::steady_clock::now();
                 continue;
@@ -224,23 +234,27 @@ class Drive {
                     free.push_back(b);
                 }
             }
-            bool fed = false;
-            if (!sound || !free.empty()) {
-                std::vector<int16_t> pcm;
-                uint32_t n = Advance(15, sound ? &pcm : nullptr); // 200 ms a step
-                if (sound && n > 0) {
+            if (sound) {
+                // At most three short buffers ahead, so the position stays close to what is heard.
+                ALint queued = 0;
+                alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+                while (queued < 3 && !free.empty() && mode_ == Mode::Playing) {
+                    std::vector<int16_t> pcm;
+                    if (Advance(5, &pcm) == 0) break;
                     ALuint b = free.back();
                     free.pop_back();
                     alBufferData(b, AL_FORMAT_STEREO16, pcm.data(), ALsizei(pcm.size() * 2), 44100);
                     alSourceQueueBuffers(source, 1, &b);
-                    ALint state = 0;
-                    alGetSourcei(source, AL_SOURCE_STATE, &state);
-                    if (state != AL_PLAYING) alSourcePlay(source);
-                    fed = true;
+                    ++queued;
                 }
+                ALint state = 0;
+                alGetSourcei(source, AL_SOURCE_STATE, &state);
+                if (state != AL_PLAYING && queued > 0) alSourcePlay(source);
+                next += std::chrono::milliseconds(20);
+            } else {
+                Advance(15, nullptr); // no output: the disc still plays in real time, 200 ms a step
+                next += std::chrono::milliseconds(200);
             }
-            next += std::chrono::milliseconds(fed || !sound ? 200 : 20);
-            if (sound && fed && free.size() >= 2) next = std::chrono::steady_clock::now(); // fill ahead
             wake_.wait_until(lock, next, [&] { return quit_ || mode_ != Mode::Playing; });
         }
         lock.unlock();

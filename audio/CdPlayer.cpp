@@ -1,5 +1,6 @@
 #include "audio/CdPlayer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -101,7 +102,7 @@ void CCDAudio::RefreshStatus() {
     if (!IsReady()) return;
     if (Status(MCI_STATUS_MODE, MCI_STATUS_ITEM | MCI_WAIT) != 0) return;
     s.playing = s.statusParms.dwReturn == MCI_MODE_PLAY;
-    s.trackCount = uint32_t(GetTrackCount());
+    s.trackCount = uint32_t(std::max(0, GetTrackCount())); // a failed count (-1) is no tracks
     if (IsReady()) {
         s.currentTrack =
             Status(MCI_STATUS_CURRENT_TRACK, MCI_STATUS_ITEM | MCI_WAIT) == 0 ? s.statusParms.dwReturn : 1;

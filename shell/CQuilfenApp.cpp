@@ -252,6 +252,11 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
             PauseMovie(FALSE);
             result = dialog.DoModal();
             choice = dialog.Choice();
+            // The hook's task points at this screen: it must not outlive it.
+            if (timer_) {
+                timer_->KillTimer(1);
+                timer_->task = nullptr;
+            }
         }
         firstPass_ = false;
         if (result == win::IDCANCEL || choice == kChoiceQuit) {

@@ -245,3 +245,21 @@ TEST_F(MidiPlayerTest, TemporaryCopiesLiveInAPrivateFolderAndAreDeleted) {
 }
 
 } // namespace
+
+namespace {
+
+// Song numbers that no row of the built-in table has (from a user list or a damaged preference
+// file) start the first song instead of reading past the table.
+TEST_F(MidiPlayerTest, AnOutOfRangeSongNumberStartsTheFirstSong) {
+    for (int bad : {21, 300, -7}) {
+        gMidiPlayer.Stop(FALSE);
+        shell::LastStartedSong = -1;
+        shell::CurrentSong = bad;
+        PlayCurrentSong();
+        EXPECT_EQ(shell::CurrentSong, 1) << bad;
+        EXPECT_EQ(OpenPath(), CMidiPlayer::TempPath(50)) << bad;
+        EXPECT_TRUE(Playing()) << bad;
+    }
+}
+
+} // namespace

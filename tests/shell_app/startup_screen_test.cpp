@@ -150,3 +150,23 @@ TEST_F(StartupScreenTest, ButtonsShowTheirPicturesOnTheScreen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StartupScreenTest, SwitchingAwayHidesTheScreenAndComingBackShowsIt) {
+    CStartupDlg dialog(frame_.get(), kWidth, kHeight);
+    bool hidden = true, shown = false;
+    Run(dialog, [&] {
+        win::NotifyAppActivation(false);
+        win::PumpMessages();
+        hidden = !dialog.IsWindowVisible();
+        win::NotifyAppActivation(true);
+        win::PumpMessages();
+        shown = dialog.IsWindowVisible();
+        dialog.OnCancel();
+    });
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(shown);
+}
+
+} // namespace

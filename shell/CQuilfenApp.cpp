@@ -147,7 +147,6 @@ win::BOOL CQuilfenApp::InitInstance() {
     InstallGfxFiles();
 
     shell::ReadPreferences();
-    preferencesRead_ = true;
 
     shell::ZoomInCursor = win::LoadCursor(189);
     shell::ZoomOutCursor = win::LoadCursor(190);
@@ -200,6 +199,9 @@ win::BOOL CQuilfenApp::InitInstance() {
     PlaySoundEffect(SoundId::Startup, 1);
     net::ClearQueue(net::kIncomingQueue);
     win::SetIdleHandler([](long count) { return shell::OnIdle(count) != 0; });
+    // From here on the run is the player's: its settings are written back at exit. A start-up
+    // that fails earlier leaves the preference file as it was.
+    writePreferences_ = true;
     return StartGame(kChoiceShowStartup);
 }
 
@@ -314,7 +316,7 @@ int CQuilfenApp::ExitInstance() {
         std::filesystem::remove(shell::InstallFolder() + "gamedata.tmp", ec);
     }
     CloseMovie();
-    if (preferencesRead_) shell::WritePreferences(1);
+    if (writePreferences_) shell::WritePreferences(1);
     EndGame();
     timer_.reset();
     // Threads first, then the objects they use.

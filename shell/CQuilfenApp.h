@@ -75,7 +75,7 @@ class CQuilfenApp {
     AppTestHooks hooks_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<CQuilfenDoc> doc_;
-    bool preferencesRead_ = false;
+    bool writePreferences_ = false;
     bool exited_ = false;
     bool firstPass_ = true;
     struct TimerWindow;

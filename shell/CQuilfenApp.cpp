@@ -8,6 +8,7 @@
 #include "audio/sound_effects.h"
 #include "model/ModelBinding.h"
 #include "model/PieceModel.h"
+#include "model/UndoHistory.h"
 #include "net/DeliveryFunctions.h"
 #include "pictures/DDDisplay.h"
 #include "pictures/DDSurface.h"
@@ -342,6 +343,7 @@ int CQuilfenApp::ExitInstance() {
 
 void EndGame() {
     shell::FreePuzzle();
+    ClearUndo();
     shell::PictureThumbnail.reset();
     shell::ZoomBuffer.reset();
     CloseCutProgress();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "audio/MidiPlayer.h"
 #include "audio/sound_effects.h"
 #include "model/ModelBinding.h"
 #include "model/PieceModel.h"
@@ -30,6 +31,7 @@
 #include "shell/ShellDialogs.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/InstallFolder.h"
+#include "shell/state/MusicSettings.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PreferenceBlock.h"
 #include "shell/state/PreferenceFile.h"
@@ -198,6 +200,11 @@ win::BOOL CQuilfenApp::InitInstance() {
     }
     shell::RepaintViewNow();
     PlaySoundEffect(SoundId::Startup, 1);
+    if (platform_.music) {
+        if (!gMidiPlayerState.notifyWindow) gMidiPlayerState.notifyWindow = shell::ViewWindow();
+        PlayCurrentSong();
+        if (gMidiPlayerState.deviceId != kNoMidiDevice) gMidiPlayer.Pause();
+    }
     net::ClearQueue(net::kIncomingQueue);
     win::SetIdleHandler([](long count) { return shell::OnIdle(count) != 0; });
     // From here on the run is the player's: its settings are written back at exit. A start-up
@@ -232,6 +239,7 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
     const NewPuzzleChooser interactive = InteractiveNewPuzzleChooser();
 
     for (;;) {
+        if (shell::MidiMusicOn && gMidiPlayerState.deviceId != kNoMidiDevice) gMidiPlayer.Pause();
         if (doc_) doc_->SetModifiedFlag(false);
         net::ClearQueue(net::kIncomingQueue);
         net::ClearQueue(net::kOutgoingQueue);
@@ -317,6 +325,7 @@ int CQuilfenApp::ExitInstance() {
         std::filesystem::remove(shell::InstallFolder() + "gamedata.tmp", ec);
     }
     CloseMovie();
+    if (platform_.music) gMidiPlayer.Close();
     if (writePreferences_) shell::WritePreferences(1);
     EndGame();
     timer_.reset();

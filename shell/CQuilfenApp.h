@@ -25,6 +25,9 @@ struct AppPlatform {
     win::MemoryScreen* screen = nullptr;
     // Makes the sound effects; tests without an audio device leave it false.
     bool soundEffects = true;
+    // Starts the current song (held paused until a puzzle is built); the program sets it, tests
+    // leave the music off.
+    bool music = false;
     // The model's operations behind the dispatcher; null leaves the table unchanged by requests.
     PieceOperations* pieceOperations = nullptr;
 };

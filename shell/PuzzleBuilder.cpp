@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "audio/MidiPlayer.h"
 #include "audio/sound_effects.h"
 #include "model/CutPuzzle.h"
 #include "model/CutTemplate.h"
@@ -29,6 +30,7 @@
 #include "shell/ScreenBridge.h"
 #include "shell/ShellDialogs.h"
 #include "shell/ShellGlobals.h"
+#include "shell/state/MusicSettings.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PreferenceBlock.h"
 #include "shell/state/PuzzleState.h"
@@ -378,6 +380,17 @@ win::BOOL BuildPuzzle() {
     RedoDisplayMode = 1;
     RepaintViewNow();
     ClearUndo();
+
+    // The song waits while a movie has its own sound; a running movie starts.
+    if (MidiMusicOn && gMidiPlayerState.deviceId != kNoMidiDevice) {
+        if (MoviePlayer.hasAudio)
+            gMidiPlayer.Pause();
+        else
+            gMidiPlayer.Resume();
+    }
+    if ((gPuzzleState.pictureType == kPictureMovie || gPuzzleState.pictureType == kPictureMovieCopy) &&
+        MoviePlayer.multimediaStream)
+        RunMovie();
 
     ::SnapTolerance = ComputeSnapTolerance(W, H, C, R);
     gPuzzleState.snapTolerance = ::SnapTolerance;

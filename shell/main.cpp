@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     AppPlatform platform;
     platform.screen = &frontend->Screen();
     platform.soundEffects = sound;
+    platform.music = sound;
 #if QUILVESK_HAVE_MODEL_OPS
     platform.pieceOperations = &TheModelPieceOperations();
 #endif

@@ -1,0 +1,317 @@
+#include "shell/SavedPuzzleFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "model/JoinPieces.h"
+#include "model/PieceMask.h"
+#include "model/PieceModel.h"
+#include "model/SavedPieces.h"
+#include "model/SurfaceDraw.h"
+#include "model/UndoHistory.h"
+#include "net/DeliveryFunctions.h"
+#include "net/PieceStateTable.h"
+#include "pictures/DDSurface.h"
+#include "platform/win/byte_order.h"
+#include "platform/win/tick.h"
+#include "shell/PuzzleBuilder.h"
+#include "shell/ShellGlobals.h"
+#include "shell/state/PlayArea.h"
+#include "shell/state/PreferenceBlock.h"
+#include "shell/state/PreferenceFile.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kMsgNotASavedPuzzle = "The file is not a saved puzzle, or it is damaged.";
+constexpr const char* kMsgSavedPuzzleVersion = "The saved puzzle was written by another version of the game.";
+constexpr const char* kMsgCannotOpen = "The saved puzzle could not be opened.";
+constexpr const char* kMsgPictureChanged = "The picture of the saved puzzle has changed since it was saved.";
+constexpr const char* kMsgWriteFailed = "The puzzle could not be saved.  The previous file is unchanged.";
+
+// Limits of the piece section (as LoadPieces enforces them).
+constexpr int32_t kMaxCoordinate = 1 << 24;
+constexpr int kSavedLists = 6;
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxSavedPuzzleBytes) return false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out.resize(size_t(size));
+    f.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
+    return size_t(f.gcount()) == out.size();
+}
+
+bool CopyField(char* field, size_t fieldSize, std::string_view text) {
+    if (text.size() >= fieldSize) return false;
+    std::memset(field, 0, fieldSize);
+    std::memcpy(field, text.data(), text.size());
+    return true;
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+} // namespace
+
+std::string_view SavedPuzzleMessage(SavedPuzzleError error) {
+    switch (error) {
+    case SavedPuzzleError::None:
+        return {};
+    case SavedPuzzleError::CannotOpen:
+        return kMsgCannotOpen;
+    case SavedPuzzleError::WrongVersion:
+        return kMsgSavedPuzzleVersion;
+    case SavedPuzzleError::PictureMissing:
+        return kMsgImageNotFound;
+    case SavedPuzzleError::PictureFailed:
+        return kMsgPictureChanged;
+    case SavedPuzzleError::NotAPuzzle:
+    case SavedPuzzleError::BadState:
+    case SavedPuzzleError::BadPieces:
+        break;
+    }
+    return kMsgNotASavedPuzzle;
+}
+
+std::vector<uint8_t> BuildSavedPuzzle(const PuzzleState& state) {
+    std::vector<uint8_t> out;
+    out.reserve(kSavedPuzzlePiecesOffset);
+    le::Writer w(out);
+    w.fixedString(kSavedPuzzleHeaderText, kSavedPuzzleHeaderSize);
+    w.u32(kSavedPuzzleVersion);
+    w.u32(uint32_t(kPuzzleStateSize));
+    const PuzzleStateImage image = SerializePuzzleState(state);
+    w.bytes(image.data(), image.size());
+    SavePieces(out);
+    return out;
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> data) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += size_t(n);
+    }
+    // The data must be on disk before the rename makes it the file.
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PieceSectionSound(std::span<const uint8_t> section, int32_t pictureWidth, int32_t pictureHeight) {
+    le::Reader in(section);
+    const uint32_t count = in.u32(), rows = in.u32(), columns = in.u32();
+    if (!in.ok() || count == 0 || count > uint32_t(kMaxSavedPieces) || rows == 0 || columns == 0 ||
+        uint64_t(rows) * columns != count || pictureWidth <= 0 || pictureHeight <= 0)
+        return false;
+    std::vector<uint8_t> mask, edge;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t x = in.i32(), y = in.i32(), rotation = in.i32();
+        const int32_t srcX = in.i32(), srcY = in.i32(), width = in.i32(), height = in.i32();
+        const uint32_t maskLen = in.u32();
+        in.u32();
+        const uint32_t edgeLen = in.u32();
+        in.u32();
+        in.u32();
+        if (!in.ok() || rotation < 0 || rotation > 3 || width <= 0 || height <= 0 || srcX < 0 || srcY < 0 ||
+            width > pictureWidth - srcX || height > pictureHeight - srcY || x < -kMaxCoordinate ||
+            x > kMaxCoordinate || y < -kMaxCoordinate || y > kMaxCoordinate || maskLen == 0 ||
+            maskLen > in.remaining())
+            return false;
+        const auto m = in.span(maskLen);
+        mask.assign(m.begin(), m.end());
+        if (edgeLen > in.remaining()) return false;
+        const auto e = in.span(edgeLen);
+        edge.assign(e.begin(), e.end());
+        if (!in.ok() || !PieceMaskFits(mask, width, height) ||
+            (edgeLen != 0 && !PieceMaskFits(edge, width, height)))
+            return false;
+    }
+    std::vector<uint8_t> seenPiece(count, 0), seenId(count, 0);
+    uint32_t groups = 0, pieces = 0;
+    for (int list = 0; list < kSavedLists; ++list) {
+        const uint32_t G = in.u32();
+        if (!in.ok() || G > count - groups) return false;
+        groups += G;
+        for (uint32_t g = 0; g < G; ++g) {
+            const uint32_t id = in.u32(), M = in.u32();
+            if (!in.ok() || id >= count || seenId[id] || M > count - pieces) return false;
+            seenId[id] = 1;
+            pieces += M;
+            for (uint32_t k = 0; k < M; ++k) {
+                const uint32_t piece = in.u32(), selected = in.u32();
+                if (!in.ok() || piece >= count || seenPiece[piece] || selected > 1) return false;
+                seenPiece[piece] = 1;
+            }
+        }
+    }
+    // Nothing follows the sixth list.
+    return pieces == count && in.remaining() == 0;
+}
+
+SavedPuzzleError CheckSavedPuzzle(std::span<const uint8_t> data, PuzzleState* stateOut) {
+    if (data.size() < kSavedPuzzleStateOffset) return SavedPuzzleError::NotAPuzzle;
+    uint8_t header[kSavedPuzzleHeaderSize] = {};
+    std::memcpy(header, kSavedPuzzleHeaderText, sizeof kSavedPuzzleHeaderText - 1);
+    if (std::memcmp(data.data(), header, kSavedPuzzleHeaderSize) != 0) return SavedPuzzleError::NotAPuzzle;
+    if (le::Get32(data.data() + kSavedPuzzleVersionOffset) != kSavedPuzzleVersion ||
+        le::Get32(data.data() + kSavedPuzzleLengthOffset) != kPuzzleStateSize)
+        return SavedPuzzleError::WrongVersion;
+    if (data.size() < kSavedPuzzlePiecesOffset) return SavedPuzzleError::BadState;
+    PuzzleState state;
+    if (!DeserializePuzzleState(data.subspan(kSavedPuzzleStateOffset).first<kPuzzleStateSize>(), state) ||
+        !PuzzleStateValuesInRange(state) || state.picturePath[0] == 0 || state.pictureWidth <= 0 ||
+        state.pictureHeight <= 0 || state.columns == 0 || state.rows == 0 ||
+        uint64_t(state.columns) * state.rows > uint64_t(kMaxSavedPieces))
+        return SavedPuzzleError::BadState;
+    for (uint32_t open : state.boxOpen)
+        if (open > 1) return SavedPuzzleError::BadState;
+    const auto section = data.subspan(kSavedPuzzlePiecesOffset);
+    if (!PieceSectionSound(section, state.pictureWidth, state.pictureHeight) ||
+        le::Get32(section.data() + 4) != state.rows || le::Get32(section.data() + 8) != state.columns)
+        return SavedPuzzleError::BadPieces;
+    if (stateOut) *stateOut = state;
+    return SavedPuzzleError::None;
+}
+
+std::string FindSavedPicture(std::string_view recordPath, std::string_view savedPuzzlePath) {
+    std::string path(recordPath);
+    if (IsFile(path)) return path;
+    // A record written on the other system names its folders with the other separator.
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (IsFile(path)) return path;
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return {};
+    const std::string saved(savedPuzzlePath);
+    const size_t savedSlash = saved.find_last_of('/');
+    const std::string beside =
+        (savedSlash == std::string::npos ? std::string() : saved.substr(0, savedSlash + 1)) + name;
+    return IsFile(beside) ? beside : std::string();
+}
+
+win::BOOL SavePuzzleFile(const std::string& path) {
+    const std::vector<uint8_t> data = BuildSavedPuzzle(gPuzzleState);
+    if (path.empty() || !WriteFileAtomically(path, data)) {
+        ShowGameMessage(kMsgWriteFailed);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+SavedPuzzleError LoadPuzzleFile(const std::string& path) {
+    auto refuse = [](SavedPuzzleError error) {
+        ShowGameMessage(SavedPuzzleMessage(error));
+        return error;
+    };
+    std::vector<uint8_t> data;
+    if (path.empty() || !ReadWholeFile(path, data)) return refuse(SavedPuzzleError::CannotOpen);
+    PuzzleState saved;
+    if (const SavedPuzzleError error = CheckSavedPuzzle(data, &saved); error != SavedPuzzleError::None)
+        return refuse(error);
+    const std::string picture = FindSavedPicture(saved.picturePath, path);
+    if (picture.empty() || !CopyField(saved.picturePath, sizeof saved.picturePath, picture))
+        return refuse(SavedPuzzleError::PictureMissing);
+
+    // The file is sound: from here the game in play is replaced.
+    gPuzzleState = saved;
+    const uint32_t network = NetworkNewFlag, silent = SilentNewFlag;
+    NetworkNewFlag = 0;
+    SilentNewFlag = 0;
+    const win::BOOL loaded = LoadPuzzlePicture();
+    NetworkNewFlag = network;
+    SilentNewFlag = silent;
+    if (!loaded || !PuzzlePicture) {
+        // LoadPuzzlePicture has shown its message.
+        return SavedPuzzleError::PictureFailed;
+    }
+    if (PuzzlePicture->Width() != saved.pictureWidth || PuzzlePicture->Height() != saved.pictureHeight) {
+        FreePuzzle();
+        ScreenMode = kScreenModeTiled;
+        return refuse(SavedPuzzleError::PictureFailed);
+    }
+
+    // The record as saved, except what the load of the picture found and this screen's limits.
+    PuzzleState restored = saved;
+    restored.pictureType = gPuzzleState.pictureType;
+    std::memcpy(restored.movieCopyPath, gPuzzleState.movieCopyPath, sizeof restored.movieCopyPath);
+    gPuzzleState = restored;
+    ComputePanLimits(win::SIZE{saved.pictureWidth, saved.pictureHeight}, std::nullopt);
+    const win::RECT& limits = gPuzzleState.panLimits;
+    gPuzzleState.panOffsetX =
+        std::clamp(gPuzzleState.panOffsetX, int32_t(limits.left), int32_t(limits.right));
+    gPuzzleState.panOffsetY =
+        std::clamp(gPuzzleState.panOffsetY, int32_t(limits.top), int32_t(limits.bottom));
+
+    le::Reader in(std::span<const uint8_t>(data).subspan(kSavedPuzzlePiecesOffset));
+    if (!LoadPieces(in)) {
+        FreePuzzle();
+        ScreenMode = kScreenModeTiled;
+        return refuse(SavedPuzzleError::BadPieces);
+    }
+    BuildEdgePixels(*PuzzlePicture);
+
+    // The state a newly built puzzle leaves.
+    net::ClearQueue(net::kIncomingQueue);
+    net::ClearQueue(net::kOutgoingQueue);
+    net::BuildPieceStateTable(0);
+    GameStartTick = win::GetTickCount();
+    ScreenMode = kScreenModePuzzle;
+    BlankScreenFlag = 0;
+    RedoDisplayMode = 1;
+    ClearUndo();
+    if (gPuzzleState.snapTolerance < 1)
+        gPuzzleState.snapTolerance =
+            ComputeSnapTolerance(gPuzzleState.pictureWidth, gPuzzleState.pictureHeight,
+                                 int32_t(gPuzzleState.columns), int32_t(gPuzzleState.rows));
+    ::SnapTolerance = gPuzzleState.snapTolerance;
+    RepaintViewNow();
+    return SavedPuzzleError::None;
+}
+
+win::BOOL SavePuzzleDocument(const std::string& path) {
+    // A path that does not fit would name another file.
+    if (!CopyField(gPreferenceBlock.lastPuzzlePath, sizeof gPreferenceBlock.lastPuzzlePath, path))
+        std::memset(gPreferenceBlock.lastPuzzlePath, 0, sizeof gPreferenceBlock.lastPuzzlePath);
+    const win::BOOL saved = SavePuzzleFile(path);
+    RememberFileDirectory(path);
+    return saved;
+}
+
+win::BOOL OpenPuzzleDocument(const std::string& path) {
+    if (LoadPuzzleFile(path) != SavedPuzzleError::None) return FALSE;
+    if (!PuzzlePicture) return FALSE;
+    RememberFileDirectory(path);
+    if (!CopyField(gPreferenceBlock.lastPuzzlePath, sizeof gPreferenceBlock.lastPuzzlePath, path))
+        std::memset(gPreferenceBlock.lastPuzzlePath, 0, sizeof gPreferenceBlock.lastPuzzlePath);
+    return TRUE;
+}
+
+} // namespace shell

@@ -1,0 +1,88 @@
+// The saved puzzle file (".kpz"): a 50-byte header text, the version, the length of the puzzle
+// record, the PuzzleState record and the saved piece section. Saving goes through a temporary
+// file renamed over the old one; reading checks the whole file, and finds its picture, before
+// anything of the game in play is replaced.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/types.h"
+#include "shell/state/PuzzleState.h"
+
+namespace shell {
+
+inline constexpr char kSavedPuzzleHeaderText[] = "Ostrel Kelvoria Saved Puzzle";
+inline constexpr size_t kSavedPuzzleHeaderSize = 50;
+inline constexpr uint32_t kSavedPuzzleVersion = 108;
+
+inline constexpr size_t kSavedPuzzleVersionOffset = 50;
+inline constexpr size_t kSavedPuzzleLengthOffset = 54;
+inline constexpr size_t kSavedPuzzleStateOffset = 58;
+inline constexpr size_t kSavedPuzzlePiecesOffset = 1322;
+static_assert(sizeof kSavedPuzzleHeaderText <= kSavedPuzzleHeaderSize);
+static_assert(kSavedPuzzleVersionOffset == kSavedPuzzleHeaderSize);
+static_assert(kSavedPuzzleLengthOffset == kSavedPuzzleVersionOffset + 4);
+static_assert(kSavedPuzzleStateOffset == kSavedPuzzleLengthOffset + 4);
+static_assert(kSavedPuzzlePiecesOffset == kSavedPuzzleStateOffset + kPuzzleStateSize);
+
+// A saved puzzle larger than this cannot come from a puzzle of the piece limit.
+inline constexpr size_t kMaxSavedPuzzleBytes = size_t(256) << 20;
+
+// Why a saved puzzle was not read.
+enum class SavedPuzzleError {
+    None,
+    CannotOpen,     // missing, unreadable or too large
+    NotAPuzzle,     // short, or the header text differs
+    WrongVersion,   // version or record length differ
+    BadState,       // the puzzle record is damaged
+    BadPieces,      // the piece section is damaged or does not fit the record
+    PictureMissing, // the picture is neither where it was nor beside the saved puzzle
+    PictureFailed,  // the picture would not load, or has another size than when saved
+};
+
+// The message a player sees for the error (empty for None).
+std::string_view SavedPuzzleMessage(SavedPuzzleError error);
+
+// The bytes of a saved puzzle of `state` and the current pieces (SavePieces holds PIECEMutex).
+std::vector<uint8_t> BuildSavedPuzzle(const PuzzleState& state);
+
+// Writes `data` to a temporary file in the target's folder, flushes it to disk and renames it
+// over `path`. On failure the temporary file is removed and the old file stays whole.
+bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> data);
+
+// The checked head of a saved puzzle: header, version, length, record and its value ranges, and
+// a piece section that LoadPieces will take for the record's picture size.
+SavedPuzzleError CheckSavedPuzzle(std::span<const uint8_t> data, PuzzleState* state);
+
+// Checks the piece section as LoadPieces does, without replacing anything.
+bool PieceSectionSound(std::span<const uint8_t> section, int32_t pictureWidth, int32_t pictureHeight);
+
+// The picture of a saved record: its path with either separator, as it stands when that file
+// exists, else a file of the same name beside the saved puzzle. Empty when neither exists.
+std::string FindSavedPicture(std::string_view recordPath, std::string_view savedPuzzlePath);
+
+// Saving: gPuzzleState and the pieces written to path. FALSE, with the message shown, when the
+// file could not be written (the previous file is then unchanged).
+win::BOOL SavePuzzleFile(const std::string& path);
+
+// Reading: the whole file checked and its picture found before the game in play is touched; a
+// refused file shows its message and leaves the game as it was. Then the picture is loaded, the
+// record restored as saved (windows, zooms, pan, tool, colours), the pieces read, their edge
+// pixels built, and the state left that a new puzzle leaves. A picture that fails to load at
+// that point leaves no puzzle.
+SavedPuzzleError LoadPuzzleFile(const std::string& path);
+
+// What the document's save does around the file: lastPuzzlePath, the file itself and the
+// remembered folder. Returns the file's result.
+win::BOOL SavePuzzleDocument(const std::string& path);
+
+// What the document's open does before its floating windows are made again: the file read
+// (LoadPuzzleFile), then the remembered folder and lastPuzzlePath. FALSE when nothing was loaded
+// or no picture is present.
+win::BOOL OpenPuzzleDocument(const std::string& path);
+
+} // namespace shell

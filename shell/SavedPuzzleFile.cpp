@@ -10,19 +10,23 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/MidiPlayer.h"
 #include "model/JoinPieces.h"
 #include "model/PieceMask.h"
 #include "model/PieceModel.h"
+#include "model/PuzzleCompletion.h"
 #include "model/SavedPieces.h"
 #include "model/SurfaceDraw.h"
 #include "model/UndoHistory.h"
 #include "net/DeliveryFunctions.h"
 #include "net/PieceStateTable.h"
 #include "pictures/DDSurface.h"
+#include "pictures/MoviePicture.h"
 #include "platform/win/byte_order.h"
 #include "platform/win/tick.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/ShellGlobals.h"
+#include "shell/state/MusicSettings.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PreferenceBlock.h"
 #include "shell/state/PreferenceFile.h"
@@ -293,6 +297,18 @@ SavedPuzzleError LoadPuzzleFile(const std::string& path) {
                                  int32_t(gPuzzleState.columns), int32_t(gPuzzleState.rows));
     ::SnapTolerance = gPuzzleState.snapTolerance;
     RepaintViewNow();
+    // The song waits while a movie has its own sound; a movie picture runs again.
+    if (MidiMusicOn && gMidiPlayerState.deviceId != kNoMidiDevice) {
+        if (MoviePlayer.hasAudio)
+            gMidiPlayer.Pause();
+        else
+            gMidiPlayer.Resume();
+    }
+    if ((gPuzzleState.pictureType == kPictureMovie || gPuzzleState.pictureType == kPictureMovieCopy) &&
+        MoviePlayer.multimediaStream)
+        RunMovie();
+    // A puzzle saved solved stays solved without a second fanfare; the boxes' captions refresh.
+    CheckSolved();
     return SavedPuzzleError::None;
 }
 

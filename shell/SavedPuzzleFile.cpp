@@ -23,6 +23,7 @@
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
 #include "platform/win/byte_order.h"
+#include "platform/win/native_ui.h"
 #include "platform/win/tick.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/ShellGlobals.h"
@@ -328,6 +329,35 @@ win::BOOL OpenPuzzleDocument(const std::string& path) {
     if (!CopyField(gPreferenceBlock.lastPuzzlePath, sizeof gPreferenceBlock.lastPuzzlePath, path))
         std::memset(gPreferenceBlock.lastPuzzlePath, 0, sizeof gPreferenceBlock.lastPuzzlePath);
     return TRUE;
+}
+
+namespace {
+constexpr const char* kSavedPuzzleFilter = "Kelvoria Puzzles (.kpz)|*.kpz||";
+
+bool ChooseSavedPuzzle(bool open, std::string* path) {
+    win::FileDialogRequest request;
+    request.open = open;
+    request.defaultExt = "kpz";
+    request.filter = kSavedPuzzleFilter;
+    request.initialDir.assign(
+        gPreferenceBlock.documentFolder,
+        strnlen(gPreferenceBlock.documentFolder, sizeof gPreferenceBlock.documentFolder));
+    request.flags = win::OFN_HIDEREADONLY | (open ? win::OFN_FILEMUSTEXIST : 0);
+    if (win::GetNativeUi().FileDialog(ViewWindow(), request) != win::IDOK || request.fileName.empty())
+        return false;
+    std::string chosen = request.fileName;
+    if (!open && PictureExtension(chosen).empty()) chosen += ".kpz";
+    *path = chosen;
+    return true;
+}
+} // namespace
+
+bool ChooseSavedPuzzleToOpen(std::string* path) {
+    return ChooseSavedPuzzle(true, path);
+}
+
+bool ChooseSavedPuzzleToSave(std::string* path) {
+    return ChooseSavedPuzzle(false, path);
 }
 
 } // namespace shell

@@ -85,4 +85,9 @@ win::BOOL SavePuzzleDocument(const std::string& path);
 // or no picture is present.
 win::BOOL OpenPuzzleDocument(const std::string& path);
 
+// The document's file dialogs: saved puzzles (".kpz"), starting in the remembered documentFolder.
+// A name chosen for saving without an extension gets ".kpz". False when the player cancels.
+bool ChooseSavedPuzzleToOpen(std::string* path);
+bool ChooseSavedPuzzleToSave(std::string* path);
+
 } // namespace shell

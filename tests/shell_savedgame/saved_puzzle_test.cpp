@@ -389,4 +389,32 @@ TEST_F(SavedPuzzleTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadFile(path), shell::BuildSavedPuzzle(shell::gPuzzleState));
 }
 
+TEST_F(SavedPuzzleTest, FileDialogsOfferSavedPuzzlesInTheRememberedFolder) {
+    std::snprintf(shell::gPreferenceBlock.documentFolder, sizeof shell::gPreferenceBlock.documentFolder,
+                  "%s/", folder_.c_str());
+    std::vector<win::FileDialogRequest> asked;
+    std::string answer;
+    Ui().fileDialogScript = [&](win::FileDialogRequest& request) {
+        asked.push_back(request);
+        request.fileName = answer;
+        return answer.empty() ? win::IDCANCEL : win::IDOK;
+    };
+    std::string path = "unchanged";
+    EXPECT_FALSE(shell::ChooseSavedPuzzleToOpen(&path));
+    EXPECT_EQ(path, "unchanged");
+    answer = folder_ + "/game";
+    ASSERT_TRUE(shell::ChooseSavedPuzzleToSave(&path));
+    EXPECT_EQ(path, folder_ + "/game.kpz");
+    answer = folder_ + "/game.kpz";
+    ASSERT_TRUE(shell::ChooseSavedPuzzleToOpen(&path));
+    EXPECT_EQ(path, answer);
+    ASSERT_EQ(asked.size(), 3u);
+    for (const auto& request : asked) {
+        EXPECT_EQ(request.filter, "Kelvoria Puzzles (.kpz)|*.kpz||");
+        EXPECT_EQ(request.initialDir, folder_ + "/");
+    }
+    EXPECT_TRUE(asked[0].open);
+    EXPECT_FALSE(asked[1].open);
+}
+
 } // namespace

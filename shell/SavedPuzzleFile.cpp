@@ -223,8 +223,9 @@ std::string FindSavedPicture(std::string_view recordPath, std::string_view saved
 }
 
 win::BOOL SavePuzzleFile(const std::string& path) {
-    const std::vector<uint8_t> data = BuildSavedPuzzle(gPuzzleState);
-    if (path.empty() || !WriteFileAtomically(path, data)) {
+    // Without pieces the file could never be read back.
+    const bool puzzle = PuzzlePicture && PieceArray && PieceArray->count > 0;
+    if (path.empty() || !puzzle || !WriteFileAtomically(path, BuildSavedPuzzle(gPuzzleState))) {
         ShowGameMessage(kMsgWriteFailed);
         return FALSE;
     }

@@ -386,7 +386,13 @@ TEST_F(SavedPuzzleTest, FailedWriteLeavesTheOldFileWhole) {
 
     // The same write without the limit replaces the file whole.
     ASSERT_TRUE(shell::SavePuzzleFile(path));
-    EXPECT_EQ(ReadFile(path), shell::BuildSavedPuzzle(shell::gPuzzleState));
+    const std::vector<uint8_t> saved = ReadFile(path);
+    EXPECT_EQ(saved, shell::BuildSavedPuzzle(shell::gPuzzleState));
+
+    // With no puzzle there is nothing that could be read back: the file stays.
+    shell::FreePuzzle();
+    EXPECT_FALSE(shell::SavePuzzleFile(path));
+    EXPECT_EQ(ReadFile(path), saved);
 }
 
 TEST_F(SavedPuzzleTest, FileDialogsOfferSavedPuzzlesInTheRememberedFolder) {

@@ -31,8 +31,10 @@ namespace {
 ViewHooks g_hooks;
 bool g_painting = false;
 SortingBoxView* g_boxes[4] = {};
+std::function<void(int)> g_boxCommand;
 
 constexpr win::UINT ID_EXIT_GAME = 32845;
+constexpr win::UINT kSortingBoxCommand1 = 32781; // ID_SORTING_BOX1 .. ID_SORTING_BOX1 + 3
 constexpr win::UINT ID_PIECE_NUMBER = 32821;
 constexpr int kBadgeBitmap = 367;
 constexpr int kFirstDigitBitmap = 357;
@@ -156,6 +158,10 @@ void SetSortingBoxView(uint32_t box, SortingBoxView* view) {
     if (box < 4) g_boxes[box] = view;
 }
 
+void SetSortingBoxCommand(std::function<void(int box)> command) {
+    g_boxCommand = std::move(command);
+}
+
 namespace {
 SortingBoxView* BoxOfWindow(win::Window* window) {
     if (!window) return nullptr;
@@ -254,9 +260,11 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .On(win::WM_SYSCOMMAND, &CQuilfenView::OnSysCommand)
     .OnCommand(ID_INCOMING_MESSAGES, &CQuilfenView::OnIncomingMessages)
     .OnCommand(ID_SESSION_LOST, &CQuilfenView::OnSessionLost)
-    .OnCommand(ID_CHECK_COMPLETION, &CQuilfenView::OnCheckCompletion) WIN_END_MESSAGE_MAP()
+    .OnCommand(ID_CHECK_COMPLETION, &CQuilfenView::OnCheckCompletion)
+    .OnCommandRange(kSortingBoxCommand1, kSortingBoxCommand1 + 3, &CQuilfenView::OnSortingBoxCommand)
+        WIN_END_MESSAGE_MAP()
 
-        CQuilfenView::CQuilfenView() {
+            CQuilfenView::CQuilfenView() {
     shell::View = this;
     SetViewWindow(this);
 }
@@ -783,6 +791,10 @@ void CQuilfenView::OnIncomingMessages() {
 
 void CQuilfenView::OnCheckCompletion() {
     CheckSolved();
+}
+
+void CQuilfenView::OnSortingBoxCommand(win::UINT id) {
+    if (g_boxCommand) g_boxCommand(int(id - kSortingBoxCommand1));
 }
 
 void CQuilfenView::OnSessionLost() {

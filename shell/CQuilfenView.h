@@ -78,6 +78,8 @@ class CQuilfenView : public win::Window {
     void OnIncomingMessages();
     void OnSessionLost();
     void OnCheckCompletion();
+    // The sorting-box commands 32781-32784 (keys '1' to '4', the palette's Box buttons).
+    void OnSortingBoxCommand(win::UINT id);
 
     // ---- Window messages.
     void OnPaint();
@@ -140,6 +142,9 @@ class SortingBoxView {
 // Sorting box i (0..3) while its window exists, else null.
 SortingBoxView* GetSortingBoxView(uint32_t box);
 void SetSortingBoxView(uint32_t box, SortingBoxView* view);
+// What the view's sorting-box commands do with box 0-3 (open or close it); installed by the
+// sorting boxes, unset does nothing.
+void SetSortingBoxCommand(std::function<void(int box)> command);
 
 // ---- Conversions by window: the view, a sorting box window, or anything else (left unchanged).
 void PointToPlayArea(win::Window* window, win::POINT& p);

@@ -698,6 +698,7 @@ void RepaintSortingBoxes() {
 }
 
 void InstallSortingBoxHooks(GameInputEnvironment& environment) {
+    SetSortingBoxCommand([](int box) { ToggleSortingBox(box); });
     environment.hooks.openSortingBox = [](int box) { OpenSortingBox(box); };
     environment.hooks.closeSortingBox = [](int box) { CloseSortingBox(box); };
     environment.hooks.updateBoxScrollBars = [](int box) {

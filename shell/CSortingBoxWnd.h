@@ -111,6 +111,7 @@ void ResetSortingBoxes();
 void ReopenSortingBoxes();
 // Invalidates and updates every open box (movie frames, repaint passes).
 void RepaintSortingBoxes();
-// Fills the input layer's box hooks with the boxes of this file.
+// Fills the input layer's box hooks with the boxes of this file and gives the view's box commands
+// (32781-32784) to ToggleSortingBox.
 void InstallSortingBoxHooks(GameInputEnvironment& environment);
 } // namespace shell

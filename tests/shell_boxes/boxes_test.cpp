@@ -483,3 +483,75 @@ TEST_F(Boxes, StateRoundTripsThroughPuzzleStateImage) {
 }
 
 } // namespace
+
+namespace {
+
+// The view's box commands (keys '1' to '4', the palette's Box buttons) open and close the boxes.
+TEST_F(Boxes, ViewCommandsToggleBoxes) {
+    view->SendMessage(win::WM_COMMAND, 32782, 0);
+    win::PumpMessages();
+    ASSERT_NE(SortingBoxWindows[1], nullptr);
+    EXPECT_EQ(gPuzzleState.boxOpen[1], 1u);
+    EXPECT_EQ(SortingBoxWindows[1]->RectInParent(), (win::RECT{80, 80, 280, 280}));
+    view->SendMessage(win::WM_COMMAND, 32782, 0);
+    win::PumpMessages();
+    EXPECT_EQ(SortingBoxWindows[1], nullptr);
+    EXPECT_EQ(gPuzzleState.boxOpen[1], 0u);
+    EXPECT_EQ(sounds.Count(SoundId::OpenWindow), 1);
+    EXPECT_EQ(sounds.Count(SoundId::CloseWindow), 1);
+}
+
+// Dragging the top-left corner keeps the pieces where they are on the screen, at the box's zoom:
+// the sizing shifts are not added up while the edge moves on, and the move of the window
+// undoes them in play-area terms.
+TEST_F(Boxes, SizingFromTopLeftKeepsPiecesOnScreen) {
+    gPuzzleState.boxRect[0] = win::RECT{200, 150, 420, 370};
+    gPuzzleState.boxZoom[0] = 1;
+    CSortingBoxWnd& box = Open(0);
+    MovePieceToList(SortingBoxList[0], TableList, 5);
+    const win::POINT o = box.ClientOrigin();
+    ::MovePieceTo(SortingBoxList[0], 5, o.x + 20, o.y + 15);
+    const win::POINT before = OnScreen(box, Pos(5));
+    const win::POINT start = Pos(5);
+
+    win::RECT proposed{180, 130, 420, 370};
+    box.SendMessage(win::WM_SIZING, win::WMSZ_TOPLEFT, win::LPARAM(&proposed));
+    EXPECT_EQ(Pos(5).x - start.x, 10);
+    EXPECT_EQ(Pos(5).y - start.y, 10);
+    proposed = win::RECT{160, 110, 420, 370};
+    box.SendMessage(win::WM_SIZING, win::WMSZ_TOPLEFT, win::LPARAM(&proposed));
+    EXPECT_EQ(Pos(5).x - start.x, 20) << "the shift so far is replaced, not added to";
+    EXPECT_EQ(Pos(5).y - start.y, 20);
+    box.MoveWindow(proposed, TRUE);
+    win::PumpMessages();
+    EXPECT_EQ(OnScreen(box, Pos(5)), before);
+    EXPECT_EQ(gPuzzleState.boxRect[0], proposed);
+
+    // A new sizing operation starts from no shift; the bottom edge moves no piece.
+    const win::POINT now = Pos(5);
+    win::RECT lower{160, 110, 420, 400};
+    box.SendMessage(win::WM_SIZING, win::WMSZ_BOTTOM, win::LPARAM(&lower));
+    EXPECT_EQ(Pos(5), now);
+}
+
+// A drag that ends over a box's caption acts as over the view: the piece is dropped on the
+// table.
+TEST_F(Boxes, DropOverTheCaptionGoesToTheView) {
+    gPuzzleState.boxRect[0] = win::RECT{300, 100, 560, 360};
+    CSortingBoxWnd& box = Open(0);
+    const int32_t piece = 2;
+    Down(Centre(piece));
+    ASSERT_EQ(shell::DragState.draggedPiece, piece);
+    const win::RECT w = box.WindowRect();
+    const win::RECT c = ScreenClient(box);
+    const win::POINT caption{(w.left + w.right) / 2, (w.top + c.top) / 2};
+    ASSERT_LT(caption.y, c.top);
+    Move(caption);
+    Up(caption);
+    win::PumpMessages();
+    EXPECT_TRUE(shell::DragState.Idle());
+    EXPECT_TRUE(InList(TableList, piece));
+    EXPECT_FALSE(InList(SortingBoxList[0], piece));
+}
+
+} // namespace

@@ -18,6 +18,13 @@ class ScreenSink : public ddraw::PresentSink {
         screen_->Blit(rect.left, rect.top, pixels, int(stride), rect.Width(), rect.Height());
         screen_->Present(rect);
     }
+    uint32_t* DirectTarget(const win::RECT& rect, size_t* stride) override {
+        const win::SIZE size = screen_->Size();
+        if (rect.left < 0 || rect.top < 0 || rect.right > size.cx || rect.bottom > size.cy) return nullptr;
+        *stride = size_t(screen_->Pitch());
+        return screen_->Row(rect.top) + rect.left;
+    }
+    void PresentedInPlace(const win::RECT& rect) override { screen_->Present(rect); }
 
   private:
     win::MemoryScreen* screen_;

@@ -1,6 +1,7 @@
 #include "platform/ddraw/presenter.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/ddraw/palette.h"
 #include "platform/ddraw/primary.h"
@@ -30,14 +31,24 @@ inline uint32_t Expand6(uint32_t v) {
     return Table6.v[v];
 }
 
-template <bool Is555> void Convert16(const uint8_t* row, int n, uint32_t* out) {
-    for (int x = 0; x < n; ++x) {
-        const uint32_t p = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
-        if constexpr (Is555)
-            out[x] = Expand5((p >> 10) & 31) << 16 | Expand5((p >> 5) & 31) << 8 | Expand5(p & 31);
-        else
-            out[x] = Expand5((p >> 11) & 31) << 16 | Expand6((p >> 5) & 63) << 8 | Expand5(p & 31);
-    }
+// Every 16-bit value's colour, worked out once per form: the conversion is then one load a pixel.
+template <bool Is555> const uint32_t* Table16() {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(65536);
+        for (uint32_t p = 0; p < 65536; ++p) {
+            if constexpr (Is555)
+                t[p] = Expand5((p >> 10) & 31) << 16 | Expand5((p >> 5) & 31) << 8 | Expand5(p & 31);
+            else
+                t[p] = Expand5((p >> 11) & 31) << 16 | Expand6((p >> 5) & 63) << 8 | Expand5(p & 31);
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+void Convert16(const uint32_t* table, const uint8_t* row, int n, uint32_t* out) {
+    for (int x = 0; x < n; ++x)
+        out[x] = table[uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8];
 }
 
 win::RECT Bounds(const std::vector<win::RECT>& rects) {
@@ -63,7 +74,8 @@ bool ConvertToXRGB(const Surface& surface, const win::RECT& rect, const win::PAL
     const DWORD bits = f.dwRGBBitCount;
     if (bits == 8 && !palette) return false;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    const bool is555 = bits == 16 && f.dwRBitMask == 0x7C00;
+    const uint32_t* table16 =
+        bits != 16 ? nullptr : (f.dwRBitMask == 0x7C00 ? Table16<true>() : Table16<false>());
     uint32_t table[256];
     if (bits == 8)
         for (int i = 0; i < 256; ++i)
@@ -79,7 +91,7 @@ bool ConvertToXRGB(const Surface& surface, const win::RECT& rect, const win::PAL
                 o[x] = table[row[x]];
             break;
         case 16:
-            (is555 ? Convert16<true> : Convert16<false>)(row, n, o);
+            Convert16(table16, row, n, o);
             break;
         case 24:
             for (int x = 0; x < n; ++x, row += 3)
@@ -169,6 +181,12 @@ void Presenter::Present() {
     for (const win::RECT& r : rects) {
         win::RECT c;
         if (!win::IntersectRect(c, r, whole)) continue;
+        size_t targetStride = 0;
+        if (uint32_t* target = sink_.DirectTarget(c, &targetStride)) {
+            // The sink's own frame takes the colours straight away: no copy between.
+            if (ConvertToXRGB(*primary, c, colours, target, targetStride)) sink_.PresentedInPlace(c);
+            continue;
+        }
         const size_t stride = size_t(c.right - c.left);
         buffer_.resize(stride * size_t(c.bottom - c.top));
         if (ConvertToXRGB(*primary, c, colours, buffer_.data(), stride))

@@ -22,6 +22,11 @@ class PresentSink {
     virtual void Resize(int width, int height) = 0;
     // pixels: the rectangle's rows, stride pixels apart.
     virtual void Present(const win::RECT& rect, const uint32_t* pixels, size_t stride) = 0;
+    // A sink that keeps its own 0x00RRGGBB frame may offer the place of rect's top-left pixel in it
+    // (rows *stride pixels apart); the presenter then converts straight into it and calls
+    // PresentedInPlace instead of Present. Null (the default) when rect does not lie in the frame.
+    virtual uint32_t* DirectTarget(const win::RECT& rect, size_t* stride) { return nullptr; }
+    virtual void PresentedInPlace(const win::RECT& rect) {}
 };
 
 // Converts rect of a surface (8, 16 in 5-6-5 or 5-5-5, 24 or 32 bits) to 0x00RRGGBB rows stride pixels

@@ -18,8 +18,10 @@ namespace {
 class SoundRecorder : public InputEnvironment {
   public:
     void PlaySound(SoundId id) override { sounds.push_back(id); }
+    void SendViewCommand(uint32_t id) override { commands.push_back(id); }
     int Count(SoundId id) const { return int(std::count(sounds.begin(), sounds.end(), id)); }
     std::vector<SoundId> sounds;
+    std::vector<uint32_t> commands;
 };
 
 class MapWindows : public ViewFixture {
@@ -185,6 +187,11 @@ TEST_F(MapWindows, DragInProgressCrossingTheOverviewDoesNotPan) {
     OverviewWindow->SendMessage(win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(3, 3));
     EXPECT_EQ(gPuzzleState.panOffsetX, panX);
     EXPECT_EQ(gPuzzleState.panOffsetY, panY);
+    // The view's handler took the move: the band reaches the point under the cursor on the table.
+    win::POINT at{3, 3};
+    OverviewWindow->ClientToScreen(&at);
+    EXPECT_EQ(DragState.band.right, at.x);
+    EXPECT_EQ(DragState.band.bottom, at.y);
     DragState = {};
     OverviewWindow->SendMessage(win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(3, 3));
     EXPECT_NE(gPuzzleState.panOffsetX, panX); // without a drag the same move pans
@@ -259,6 +266,37 @@ TEST_F(MapWindows, OverviewCommandAndCloseBoxPlaySoundsAndKeepTheFlag) {
         EXPECT_EQ(gPuzzleState.overviewShown, k.shownAfter);
         EXPECT_EQ(recorder.sounds, (std::vector<SoundId>{SoundId::CloseWindow}));
     }
+}
+
+TEST_F(MapWindows, TenByEightGridMapsThirtyByTwentyFourCells) {
+    Start(640, 480, 16);
+    MakePuzzle(16, 320, 240, 10, 8, 0);
+    gPuzzleState.columns = 10;
+    gPuzzleState.rows = 8;
+    PaintAll();
+    ASSERT_TRUE(CreateOverviewWindow());
+    EXPECT_EQ(COverviewWnd::MapExtent(), (win::RECT{-10, -8, 20, 16}));
+    // A client area of 90 x 72 gives 3-pixel cells.
+    const win::RECT b = BorderWidths(*OverviewWindow);
+    OverviewWindow->MoveWindow(20, 20, 90 + b.left + b.right, 72 + b.top + b.bottom);
+    const COverviewWnd::MapGeometry g = OverviewWindow->Geometry();
+    EXPECT_EQ(g.client.Width(), 90);
+    EXPECT_EQ(g.cell, 3);
+    EXPECT_EQ(g.origin, (win::POINT{g.client.left + 30, g.client.top + 24}));
+    // A wider extent stays; a narrower one is widened to the picture and one picture around it.
+    COverviewWnd::SetMapExtent(win::RECT{-40, 0, 0, 100});
+    EXPECT_EQ(COverviewWnd::MapExtent(), (win::RECT{-40, -8, 20, 100}));
+}
+
+TEST_F(MapWindows, KeysOverEitherWindowGoToTheSharedKeyHandler) {
+    StartPuzzle();
+    gPuzzleState.previewRect = win::RECT{300, 100, 500, 280};
+    ASSERT_TRUE(CreateOverviewWindow());
+    ASSERT_TRUE(CreatePreviewWindow());
+    win::PumpMessages();
+    OverviewWindow->SendMessage(win::WM_KEYDOWN, 'P', 1);
+    PreviewWindow->SendMessage(win::WM_KEYDOWN, 'O', 1);
+    EXPECT_EQ(recorder.commands, (std::vector<uint32_t>{32779, 32819}));
 }
 
 // A 16-bit picture of four flat quadrants.

@@ -544,7 +544,10 @@ int QtNativeUi::FileDialog(Window*, FileDialogRequest& request) {
     QFileDialog dlg(window_, Q(request.title), Q(request.initialDir));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dlg.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const bool several = request.open && (request.flags & OFN_ALLOWMULTISELECT);
+    dlg.setFileMode(several        ? QFileDialog::ExistingFiles
+                    : request.open ? QFileDialog::ExistingFile
+                                   : QFileDialog::AnyFile);
     const QStringList filters = NameFiltersFrom(request.filter);
     if (!filters.isEmpty()) dlg.setNameFilters(filters);
     if (!request.defaultExt.empty()) dlg.setDefaultSuffix(Q(request.defaultExt));
@@ -556,7 +559,14 @@ int QtNativeUi::FileDialog(Window*, FileDialogRequest& request) {
     const int r = wait.Run();
     dlg.hide();
     if (r != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return IDCANCEL;
-    request.fileName = S(dlg.selectedFiles().front());
+    const QStringList chosen = dlg.selectedFiles();
+    request.fileName = S(chosen.front());
+    request.fileNames.clear();
+    if (several) {
+        for (const QString& f : chosen)
+            request.fileNames.push_back(S(f));
+        if (chosen.size() > 1) request.fileName = S(dlg.directory().absolutePath());
+    }
     return IDOK;
 }
 

@@ -50,6 +50,12 @@ class DialogBackend {
     virtual void Redraw(int id) = 0;
 };
 
+// Flags of FileDialogRequest.
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_EXPLORER = 0x00080000;
+
 struct FileDialogRequest {
     bool open = true;
     std::string title;
@@ -58,6 +64,9 @@ struct FileDialogRequest {
     std::string filter;   // "Description|*.ext;*.ext2|Other|*.x||"
     std::string initialDir;
     DWORD flags = 0;
+    // With OFN_ALLOWMULTISELECT: every chosen path in the order chosen; fileName is then the one
+    // chosen path, or with several the folder that holds them.
+    std::vector<std::string> fileNames;
 };
 
 struct ColorDialogRequest {

@@ -404,8 +404,8 @@ win::BOOL CreateOverviewWindow() {
     auto* wnd = new COverviewWnd();
     OverviewWindow = wnd;
     if (!wnd->Create("Overview", kFloatingWindowStyle, ScreenToViewClient(gPuzzleState.overviewRect), View)) {
+        // A window that came to exist and was destroyed again has deleted its object.
         OverviewWindow = nullptr;
-        delete wnd;
         return FALSE;
     }
     return TRUE;

@@ -283,8 +283,8 @@ win::BOOL CreatePreviewWindow() {
     PreviewWindow = wnd;
     if (!wnd->Create("Preview", kFloatingWindowStyle, ScreenToViewClient(gPuzzleState.previewRect), View,
                      0)) {
+        // A window that came to exist and was destroyed again has deleted its object.
         PreviewWindow = nullptr;
-        delete wnd;
         return FALSE;
     }
     return TRUE;

@@ -315,10 +315,11 @@ SavedPuzzleError LoadPuzzleFile(const std::string& path) {
 }
 
 win::BOOL SavePuzzleDocument(const std::string& path) {
-    // A path that does not fit would name another file.
-    if (!CopyField(gPreferenceBlock.lastPuzzlePath, sizeof gPreferenceBlock.lastPuzzlePath, path))
-        std::memset(gPreferenceBlock.lastPuzzlePath, 0, sizeof gPreferenceBlock.lastPuzzlePath);
     const win::BOOL saved = SavePuzzleFile(path);
+    // Continue must name a file that holds the puzzle; a path that does not fit would name
+    // another file.
+    if (saved && !CopyField(gPreferenceBlock.lastPuzzlePath, sizeof gPreferenceBlock.lastPuzzlePath, path))
+        std::memset(gPreferenceBlock.lastPuzzlePath, 0, sizeof gPreferenceBlock.lastPuzzlePath);
     RememberFileDirectory(path);
     return saved;
 }

@@ -76,8 +76,8 @@ win::BOOL SavePuzzleFile(const std::string& path);
 // that point leaves no puzzle.
 SavedPuzzleError LoadPuzzleFile(const std::string& path);
 
-// What the document's save does around the file: lastPuzzlePath, the file itself and the
-// remembered folder. Returns the file's result.
+// What the document's save does around the file: the file itself, then lastPuzzlePath (only
+// once the file is written) and the remembered folder. Returns the file's result.
 win::BOOL SavePuzzleDocument(const std::string& path);
 
 // What the document's open does before its floating windows are made again: the file read

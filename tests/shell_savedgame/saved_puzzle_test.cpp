@@ -377,8 +377,11 @@ TEST_F(SavedPuzzleTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(onlyFiles(), filesBefore);
     ASSERT_EQ(Messages().size(), 1u);
 
-    // A folder that does not exist, and a target that is a folder.
-    EXPECT_FALSE(shell::SavePuzzleFile(folder_ + "/missing/keep.kpz"));
+    // A folder that does not exist, and a target that is a folder; Continue keeps the last file.
+    std::snprintf(shell::gPreferenceBlock.lastPuzzlePath, sizeof shell::gPreferenceBlock.lastPuzzlePath, "%s",
+                  path.c_str());
+    EXPECT_FALSE(shell::SavePuzzleDocument(folder_ + "/missing/keep.kpz"));
+    EXPECT_STREQ(shell::gPreferenceBlock.lastPuzzlePath, path.c_str());
     std::filesystem::create_directory(folder_ + "/adir");
     EXPECT_FALSE(shell::SavePuzzleFile(folder_ + "/adir"));
     EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/adir"));

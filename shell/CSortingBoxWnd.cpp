@@ -1,6 +1,7 @@
 #include "shell/CSortingBoxWnd.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -104,6 +105,21 @@ void FrameClipped(DDSurface& surface, int left, int top, int right, int bottom, 
 }
 
 } // namespace
+
+namespace shell {
+win::RECT UsableBoxRect(const win::RECT& rect) {
+    constexpr int32_t kMinSize = 40, kDefaultSize = 200;
+    const int64_t w0 = int64_t(rect.right) - rect.left, h0 = int64_t(rect.bottom) - rect.top;
+    const int32_t w =
+        (w0 < kMinSize || w0 > std::max(gPlayArea.width, kMinSize)) ? kDefaultSize : int32_t(w0);
+    const int32_t h =
+        (h0 < kMinSize || h0 > std::max(gPlayArea.height, kMinSize)) ? kDefaultSize : int32_t(h0);
+    const int32_t left =
+        std::clamp(rect.left, kEdgeKeep - w, std::max(kEdgeKeep - w, gPlayArea.width - kEdgeKeep));
+    const int32_t top = std::clamp(rect.top, 0, std::max(0, gPlayArea.height - kEdgeKeep));
+    return win::RECT{left, top, left + w, top + h};
+}
+} // namespace shell
 
 // ---------------------------------------------------------------------------------------------
 
@@ -645,16 +661,26 @@ void OpenSortingBox(int box) {
     if (!PuzzlePicture) return;
     win::Window* view = ViewWindow();
     if (!view) return;
+    // The place comes from a saved puzzle: a box too small or too large to use gets the default
+    // size, and one off the screen comes back as a move would bring it; its pieces move along.
+    win::RECT& place = gPuzzleState.boxRect[box];
+    const win::RECT safe = UsableBoxRect(place);
+    if (safe != place) {
+        const int64_t dx = int64_t(safe.left) - place.left, dy = int64_t(safe.top) - place.top;
+        if (dx >= INT32_MIN && dx <= INT32_MAX && dy >= INT32_MIN && dy <= INT32_MAX)
+            MoveAllPieces(SortingBoxList[box], int32_t(dx), int32_t(dy), nullptr);
+        place = safe;
+    }
     const std::string caption = CSortingBoxWnd::Caption(box);
     auto* w = new CSortingBoxWnd();
     SortingBoxWindows[box] = w;
     w->SetIndex(box);
-    w->SetAutoDelete(true);
-    if (!w->Create(caption, CSortingBoxWnd::kBoxStyle, gPuzzleState.boxRect[box], view, 0)) {
+    if (!w->Create(caption, CSortingBoxWnd::kBoxStyle, place, view, 0)) {
         SortingBoxWindows[box] = nullptr;
         delete w;
         return;
     }
+    w->SetAutoDelete(true);
     w->BringWindowToTop();
 }
 

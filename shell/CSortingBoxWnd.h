@@ -96,6 +96,9 @@ namespace shell {
 // Box window i (0..3) while it exists, else null.
 extern CSortingBoxWnd* SortingBoxWindows[4];
 
+// `rect` where it can serve as a box's place: a width or height below 40 or beyond the play area
+// becomes 200; the box is brought onto the screen as moving it would.
+win::RECT UsableBoxRect(const win::RECT& rect);
 // Opens box i at boxRect[i] (an open window of it is closed first); nothing while no puzzle
 // picture exists. Does not touch boxOpen.
 void OpenSortingBox(int box);

@@ -555,3 +555,38 @@ TEST_F(Boxes, DropOverTheCaptionGoesToTheView) {
 }
 
 } // namespace
+
+namespace {
+
+// A saved puzzle's box places are outside input: a box opens usable and on the screen whatever
+// they say, and its pieces keep their place in it.
+TEST_F(Boxes, UnusableSavedPlacesOpenOnScreen) {
+    struct Case {
+        win::RECT stored;
+        win::RECT expected;
+        bool piecesFollow; // the pieces keep their offset from the box's corner
+    } cases[] = {
+        {{100, 120, 340, 300}, {100, 120, 340, 300}, true},                          // fine as it is
+        {{300, 200, 100, 50}, {300, 200, 500, 400}, true},                           // inverted
+        {{10, 10, 10 + 100000, 10 + 100000}, {10, 10, 210, 210}, true},              // too large
+        {{5000, -7000, 5200, -6800}, {kScreenW - 30, 0, kScreenW + 170, 200}, true}, // far away
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-170, 0, 30, 200}, false},
+    };
+    MovePieceToList(SortingBoxList[0], TableList, 7);
+    for (const Case& c : cases) {
+        gPuzzleState.boxRect[0] = c.stored;
+        if (c.piecesFollow)
+            ::MovePieceTo(SortingBoxList[0], 7, c.stored.left + 25, c.stored.top + 35);
+        else
+            ::MovePieceTo(SortingBoxList[0], 7, 100, 100);
+        const int64_t inBoxX = int64_t(Pos(7).x) - c.stored.left;
+        CSortingBoxWnd& box = Open(0);
+        EXPECT_EQ(box.RectInParent(), c.expected) << c.stored.left << "," << c.stored.top;
+        EXPECT_EQ(gPuzzleState.boxRect[0], c.expected);
+        if (c.piecesFollow) EXPECT_EQ(int64_t(Pos(7).x) - c.expected.left, inBoxX) << c.stored.left;
+        shell::CloseSortingBox(0);
+        win::PumpMessages();
+    }
+}
+
+} // namespace

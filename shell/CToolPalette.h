@@ -218,6 +218,19 @@ void DestroyToolPalette();
 // top row first, drawn in the colours of the standard palette.
 std::vector<uint32_t> PaletteButtonFace(const PaletteButtonInfo& info, int face);
 
+// ---- The colour menu's commands, for the view's handlers (the menu's owner).
+// 32815 background, 32816 piece outline, 32835 puzzle outline, 32817 selection rectangle: the colour
+// dialog starts at black with the preference block's sixteen custom colours, which it keeps; with OK
+// the colour, as a pixel value of the back buffer's depth, goes to the puzzle state and the preference
+// block, the puzzle is marked modified and the view, the open sorting boxes and the Overview repaint.
+// False when the dialog was cancelled or the id is none of the four.
+bool ChooseColour(win::UINT id);
+// 32834: black background, white outlines and selection, in both records alike.
+void RestoreDefaultColours();
+// A colour of the dialog as a pixel value of the back buffer: 0x00RRGGBB at 24 and 32 bits (and
+// without a back buffer), the 16-bit pixel at 16, the nearest display palette index at 8.
+uint32_t ColourForBackBuffer(win::COLORREF chosen);
+
 // Fills the input handlers' palette-repaint hook and the movie's palette re-creator; registers the
 // palette's template and menus.
 class GameInputEnvironment;

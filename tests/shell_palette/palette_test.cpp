@@ -20,6 +20,7 @@
 #include "shell/PieceWindowInput.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/PlayArea.h"
+#include "shell/state/PreferenceBlock.h"
 #include "shell/state/PuzzleState.h"
 
 namespace {
@@ -564,6 +565,61 @@ TEST_F(PaletteTest, TooltipShowsOnceThePointerRestsOverAButton) {
         win::PumpMessages();
     }
     EXPECT_EQ(win::GetHeadlessUi().toolTip, "Solve Tool (S)");
+}
+
+TEST_F(PaletteTest, ColourChosenInTheDialogGoesToBothRecordsAndTheCustomColoursAreKept) {
+    Open();
+    gPreferenceBlock = {};
+    gPreferenceBlock.customColours[3] = 0x123456;
+    env.sounds.clear();
+    win::COLORREF startedAt = 0xFFFFFFFF;
+    win::COLORREF customSeen = 0;
+    win::GetHeadlessUi().colorDialogScript = [&](win::ColorDialogRequest& r) {
+        startedAt = r.color;
+        customSeen = r.custom[3];
+        r.custom[5] = 0x00ABCDEF;
+        r.color = win::RGB(0x10, 0x20, 0x30);
+        return win::IDOK;
+    };
+    struct Case {
+        win::UINT id;
+        uint32_t* state;
+        uint32_t* prefs;
+    };
+    const Case cases[] = {
+        {ID_COLOR_BACKGROUND, &gPuzzleState.backgroundColour, &gPreferenceBlock.backgroundColour},
+        {ID_COLOR_PIECE_OUTLINE, &gPuzzleState.pieceOutlineColour, &gPreferenceBlock.pieceOutlineColour},
+        {ID_COLOR_PUZZLE_OUTLINE, &gPuzzleState.puzzleOutlineColour, &gPreferenceBlock.puzzleOutlineColour},
+        {ID_COLOR_SELECTION, &gPuzzleState.selectionColour, &gPreferenceBlock.selectionColour}};
+    int modified = env.modified;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ChooseColour(c.id)) << c.id;
+        EXPECT_EQ(*c.state, 0x102030u) << "blue in the lowest byte";
+        EXPECT_EQ(*c.prefs, 0x102030u);
+        EXPECT_EQ(env.modified, ++modified);
+    }
+    EXPECT_EQ(startedAt, 0u) << "the dialog starts at black";
+    EXPECT_EQ(customSeen, 0x123456u);
+    EXPECT_EQ(gPreferenceBlock.customColours[5], 0x00ABCDEFu);
+    ASSERT_NE(ToolPalette, nullptr) << "the palette comes back after the dialog";
+    EXPECT_TRUE(env.sounds.empty());
+
+    // Cancel changes no colour.
+    win::GetHeadlessUi().colorDialogScript = [](win::ColorDialogRequest& r) {
+        r.color = win::RGB(1, 2, 3);
+        return win::IDCANCEL;
+    };
+    EXPECT_FALSE(ChooseColour(ID_COLOR_BACKGROUND));
+    EXPECT_EQ(gPuzzleState.backgroundColour, 0x102030u);
+    EXPECT_FALSE(ChooseColour(ID_UNDO)) << "not a colour command";
+
+    RestoreDefaultColours();
+    for (const Case& c : cases) {
+        const uint32_t expected = c.id == ID_COLOR_BACKGROUND ? 0u : 0xFFFFFFFFu;
+        EXPECT_EQ(*c.state, expected) << c.id;
+        EXPECT_EQ(*c.prefs, expected) << c.id;
+    }
+    win::GetHeadlessUi().colorDialogScript = nullptr;
 }
 
 TEST(PaletteFaces, EveryButtonHasDistinctUpDownAndDisabledFaces) {

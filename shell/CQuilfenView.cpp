@@ -35,6 +35,8 @@ std::function<void(int)> g_boxCommand;
 
 constexpr win::UINT ID_EXIT_GAME = 32845;
 constexpr win::UINT kSortingBoxCommand1 = 32781; // ID_SORTING_BOX1 .. ID_SORTING_BOX1 + 3
+constexpr win::UINT kOverviewCommand = 32819;    // ID_VIEW_OVERVIEW
+constexpr win::UINT kPreviewCommand = 32779;     // ID_VIEW_PREVIEW
 constexpr win::UINT ID_PIECE_NUMBER = 32821;
 constexpr int kBadgeBitmap = 367;
 constexpr int kFirstDigitBitmap = 357;
@@ -262,6 +264,8 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommand(ID_SESSION_LOST, &CQuilfenView::OnSessionLost)
     .OnCommand(ID_CHECK_COMPLETION, &CQuilfenView::OnCheckCompletion)
     .OnCommandRange(kSortingBoxCommand1, kSortingBoxCommand1 + 3, &CQuilfenView::OnSortingBoxCommand)
+    .OnCommand(kOverviewCommand, &CQuilfenView::OnOverviewCommand)
+    .OnCommand(kPreviewCommand, &CQuilfenView::OnPreviewCommand)
         WIN_END_MESSAGE_MAP()
 
             CQuilfenView::CQuilfenView() {
@@ -795,6 +799,14 @@ void CQuilfenView::OnCheckCompletion() {
 
 void CQuilfenView::OnSortingBoxCommand(win::UINT id) {
     if (g_boxCommand) g_boxCommand(int(id - kSortingBoxCommand1));
+}
+
+void CQuilfenView::OnOverviewCommand() {
+    Call(g_hooks.overviewCommand);
+}
+
+void CQuilfenView::OnPreviewCommand() {
+    Call(g_hooks.previewCommand);
 }
 
 void CQuilfenView::OnSessionLost() {

@@ -80,6 +80,10 @@ class CQuilfenView : public win::Window {
     void OnCheckCompletion();
     // The sorting-box commands 32781-32784 (keys '1' to '4', the palette's Box buttons).
     void OnSortingBoxCommand(win::UINT id);
+    // ID_VIEW_OVERVIEW (32819) and ID_VIEW_PREVIEW (32779): the floating windows on or off, through
+    // ViewHooks.
+    void OnOverviewCommand();
+    void OnPreviewCommand();
 
     // ---- Window messages.
     void OnPaint();
@@ -118,6 +122,9 @@ struct ViewHooks {
     std::function<void()> tableMoved;
     // The session was lost: IDCANCEL to the network dialogs that are open by the local phase.
     std::function<void()> sessionLostDialogs;
+    // The Overview and the Preview commands (on or off).
+    std::function<void()> overviewCommand;
+    std::function<void()> previewCommand;
 };
 void SetViewHooks(ViewHooks hooks);
 ViewHooks& GetViewHooks();

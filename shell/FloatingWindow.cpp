@@ -33,6 +33,8 @@ void FillMapWindowHooks(IdleHooks& hooks) {
 
 void FillMapWindowHooks(ViewHooks& hooks) {
     hooks.tableMoved = [] { InvalidateOverview(); };
+    hooks.overviewCommand = [] { ToggleOverviewCommand(); };
+    hooks.previewCommand = [] { TogglePreviewCommand(); };
 }
 
 void PlayWindowSound(SoundId id) {

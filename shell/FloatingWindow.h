@@ -16,7 +16,8 @@ struct IdleHooks;
 struct ViewHooks;
 
 // The program's wiring of the Overview and the Preview: the input handlers' open, close and repaint
-// hooks, the idle loop's movie repaints of the Preview, and the view's pan repainting the Overview.
+// hooks, the idle loop's movie repaints of the Preview, the view's pan repainting the Overview and
+// the view's Overview and Preview commands.
 // Each fills only its own members and leaves the others as they are.
 void FillMapWindowHooks(InputWindowHooks& hooks);
 void FillMapWindowHooks(IdleHooks& hooks);

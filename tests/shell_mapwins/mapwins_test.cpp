@@ -288,6 +288,24 @@ TEST_F(MapWindows, TenByEightGridMapsThirtyByTwentyFourCells) {
     EXPECT_EQ(COverviewWnd::MapExtent(), (win::RECT{-40, -8, 20, 100}));
 }
 
+TEST_F(MapWindows, ViewCommandsTurnBothWindowsOnAndOff) {
+    StartPuzzle();
+    gPuzzleState.previewRect = win::RECT{300, 100, 500, 280};
+    gPuzzleState.overviewShown = gPuzzleState.previewShown = 0;
+    view->SendMessage(win::WM_COMMAND, 32819);
+    view->SendMessage(win::WM_COMMAND, 32779);
+    EXPECT_TRUE(OverviewOpen());
+    EXPECT_TRUE(PreviewOpen());
+    EXPECT_EQ(gPuzzleState.overviewShown, 1u);
+    EXPECT_EQ(gPuzzleState.previewShown, 1u);
+    view->SendMessage(win::WM_COMMAND, 32819);
+    view->SendMessage(win::WM_COMMAND, 32779);
+    EXPECT_FALSE(OverviewOpen());
+    EXPECT_FALSE(PreviewOpen());
+    EXPECT_EQ(recorder.Count(SoundId::OpenWindow), 2);
+    EXPECT_EQ(recorder.Count(SoundId::CloseWindow), 2);
+}
+
 TEST_F(MapWindows, KeysOverEitherWindowGoToTheSharedKeyHandler) {
     StartPuzzle();
     gPuzzleState.previewRect = win::RECT{300, 100, 500, 280};

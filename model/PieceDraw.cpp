@@ -23,17 +23,14 @@ namespace {
 
 enum class Ink { Copy, Fill, Edge };
 
-// A well-formed mask decoded once into its opaque runs, kept beside the pieces while the mask's
-// bytes stay the same: a redraw then walks only the runs that draw.
+// A well-formed mask decoded once into its opaque runs: a redraw then walks only the runs that
+// draw. A view into the words of its piece's tables.
 struct RunTable {
-    std::vector<uint8_t> key; // the mask the table was made from
-    int32_t width = -1;
-    int32_t height = -1;
-    bool usable = false;             // the mask fits its box and the box is at most 65535 wide
-    uint32_t opaque = 0;             // opaque pixels of the whole mask
-    std::vector<uint32_t> rowFirst;  // per row its first run, then the end of the last row
-    std::vector<uint32_t> rowCursor; // per row the opaque pixels above it
-    std::vector<uint32_t> runs;      // column | length << 16
+    bool usable = false;                 // the mask fits its box and the box is at most 65535 wide
+    uint32_t opaque = 0;                 // opaque pixels of the whole mask
+    const uint32_t* rowFirst = nullptr;  // per row its first run, then the end of the last row
+    const uint32_t* rowCursor = nullptr; // per row the opaque pixels above it
+    const uint32_t* runs = nullptr;      // column | length << 16
 };
 
 // Where mask pixel (c, r) lands: the pointer of (0, r) and the step from one column to the next.
@@ -141,42 +138,64 @@ QUILFEN_WIDE_TARGET inline void CopyBytesWide(uint8_t* d, const uint8_t* s, size
 }
 #endif
 
+// The opaque runs of one row of a run table: the shape's from the source or in the fill, the
+// outline's in its edge pixels (from the row's cursor) or in the fill.
+template <int Bpp, Ink K, int Rot, bool Clip, bool Wide>
+__attribute__((always_inline)) inline void
+TabledRow(uint8_t* rowBits, const uint8_t* srcRow, const uint8_t* edgeRow, const uint32_t* runs, uint32_t k,
+          uint32_t e, int32_t left, int32_t rightEnd, ptrdiff_t colStep, uint32_t fill) {
+    ptrdiff_t cursor = 0;
+    for (; k < e; ++k) {
+        const int32_t c = int32_t(runs[k] & 0xFFFF), n = int32_t(runs[k] >> 16);
+        int32_t a = c, b = c + n;
+        if constexpr (Clip) {
+            a = std::max(a, left);
+            b = std::min(b, rightEnd);
+        }
+        if (a < b) {
+            uint8_t* d = rowBits + colStep * a;
+            const uint8_t* from = K == Ink::Copy   ? srcRow + ptrdiff_t(a) * Bpp
+                                  : K == Ink::Edge ? edgeRow + cursor + ptrdiff_t(a - c) * Bpp
+                                                   : nullptr;
+            if constexpr (Wide && K != Ink::Fill)
+                CopyBytesWide(d, from, size_t(b - a) * Bpp);
+            else
+                PutSpan<Bpp, K, Rot>(d, from, b - a, colStep, fill);
+        }
+        if constexpr (K == Ink::Edge) cursor += ptrdiff_t(n) * Bpp;
+    }
+}
+
 // One blitter per depth, ink, rotation and column clipping. The mask is read in place; a run
 // longer than the box's width is cut at the width, and a truncated mask ends its rows.
-template <int Bpp, Ink K, int Rot, bool Clip, bool Wide, bool Tabled>
+template <int Bpp, Ink K, int Rot, bool Clip, bool Wide, bool Tabled, int Second = 0>
 __attribute__((always_inline)) inline void
 BlitBody(const Placement& pl, const uint8_t* p, const uint8_t* maskEnd, int32_t w, int32_t top,
          int32_t bottom, int32_t left, int32_t right, const uint8_t* src, ptrdiff_t srcPitch,
-         const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill, const RunTable* table) {
+         const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill, const RunTable* table,
+         const RunTable* table2, uint32_t fill2) {
     const int32_t rightEnd = right + 1;
     const ptrdiff_t colStep = Rot == 0 ? Bpp : Rot == 2 ? -Bpp : pl.colStep;
     if constexpr (Tabled) {
         // The table's mask fits the box, and for Edge the edge pixels cover every opaque pixel.
-        const uint32_t* first = table->rowFirst.data();
-        const uint32_t* runs = table->runs.data();
+        // With a second table (Second: 1 its runs in fill2, 2 in the edge pixels) each row also
+        // gets the outline's runs on top, in the same walk.
+        const uint32_t* first = table->rowFirst;
         for (int32_t r = top; r <= bottom; ++r) {
             uint8_t* const rowBits = pl.bits + (pl.origin + pl.rowStep * r);
             const uint8_t* srcRow = K == Ink::Copy ? src + srcPitch * r : nullptr;
-            ptrdiff_t cursor = K == Ink::Edge ? ptrdiff_t(table->rowCursor[size_t(r)]) * Bpp : 0;
-            for (uint32_t k = first[r], e = first[r + 1]; k < e; ++k) {
-                const int32_t c = int32_t(runs[k] & 0xFFFF), n = int32_t(runs[k] >> 16);
-                int32_t a = c, b = c + n;
-                if constexpr (Clip) {
-                    a = std::max(a, left);
-                    b = std::min(b, rightEnd);
-                }
-                if (a < b) {
-                    uint8_t* d = rowBits + colStep * a;
-                    const uint8_t* from = K == Ink::Copy   ? srcRow + ptrdiff_t(a) * Bpp
-                                          : K == Ink::Edge ? edgeBase + cursor + ptrdiff_t(a - c) * Bpp
-                                                           : nullptr;
-                    if constexpr (Wide && K != Ink::Fill)
-                        CopyBytesWide(d, from, size_t(b - a) * Bpp);
-                    else
-                        PutSpan<Bpp, K, Rot>(d, from, b - a, colStep, fill);
-                }
-                if constexpr (K == Ink::Edge) cursor += ptrdiff_t(n) * Bpp;
-            }
+            const uint8_t* edgeRow =
+                K == Ink::Edge ? edgeBase + ptrdiff_t(table->rowCursor[size_t(r)]) * Bpp : nullptr;
+            TabledRow<Bpp, K, Rot, Clip, Wide>(rowBits, srcRow, edgeRow, table->runs, first[r], first[r + 1],
+                                               left, rightEnd, colStep, fill);
+            if constexpr (Second == 1)
+                TabledRow<Bpp, Ink::Fill, Rot, Clip, false>(rowBits, nullptr, nullptr, table2->runs,
+                                                            table2->rowFirst[r], table2->rowFirst[r + 1],
+                                                            left, rightEnd, colStep, fill2);
+            if constexpr (Second == 2)
+                TabledRow<Bpp, Ink::Edge, Rot, Clip, Wide>(
+                    rowBits, nullptr, edgeBase + ptrdiff_t(table2->rowCursor[size_t(r)]) * Bpp, table2->runs,
+                    table2->rowFirst[r], table2->rowFirst[r + 1], left, rightEnd, colStep, fill2);
         }
         return;
     }
@@ -235,12 +254,18 @@ BlitBody(const Placement& pl, const uint8_t* p, const uint8_t* maskEnd, int32_t 
 #define QUILFEN_BLIT_PARAMETERS                                                                              \
     const Placement &pl, const uint8_t *p, const uint8_t *maskEnd, int32_t w, int32_t top, int32_t bottom,   \
         int32_t left, int32_t right, const uint8_t *src, ptrdiff_t srcPitch, const uint8_t *edgeBase,        \
-        ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill, const RunTable *table
+        ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill, const RunTable *table, const RunTable *table2,     \
+        uint32_t fill2, int second
 #define QUILFEN_BLIT_ARGUMENTS                                                                               \
-    pl, p, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase, edge, edgeEnd, fill, table
+    pl, p, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase, edge, edgeEnd, fill, table,        \
+        table2, fill2
 
 template <int Bpp, Ink K, int Rot, bool Clip> void Blit(QUILFEN_BLIT_PARAMETERS) {
-    if (table)
+    if (table && second == 1)
+        BlitBody<Bpp, K, Rot, Clip, false, true, 1>(QUILFEN_BLIT_ARGUMENTS);
+    else if (table && second == 2)
+        BlitBody<Bpp, K, Rot, Clip, false, true, 2>(QUILFEN_BLIT_ARGUMENTS);
+    else if (table)
         BlitBody<Bpp, K, Rot, Clip, false, true>(QUILFEN_BLIT_ARGUMENTS);
     else
         BlitBody<Bpp, K, Rot, Clip, false, false>(QUILFEN_BLIT_ARGUMENTS);
@@ -249,7 +274,11 @@ template <int Bpp, Ink K, int Rot, bool Clip> void Blit(QUILFEN_BLIT_PARAMETERS)
 // The same blitter for unturned 8-bit pieces where the processor has masked byte moves (at deeper
 // pixels the runs are long enough for the portable block moves to keep up).
 template <int Bpp, Ink K, bool Clip> QUILFEN_WIDE_TARGET void BlitWide(QUILFEN_BLIT_PARAMETERS) {
-    if (table)
+    if (table && second == 1)
+        BlitBody<Bpp, K, 0, Clip, K != Ink::Fill, true, 1>(QUILFEN_BLIT_ARGUMENTS);
+    else if (table && second == 2)
+        BlitBody<Bpp, K, 0, Clip, K != Ink::Fill, true, 2>(QUILFEN_BLIT_ARGUMENTS);
+    else if (table)
         BlitBody<Bpp, K, 0, Clip, K != Ink::Fill, true>(QUILFEN_BLIT_ARGUMENTS);
     else
         BlitBody<Bpp, K, 0, Clip, K != Ink::Fill, false>(QUILFEN_BLIT_ARGUMENTS);
@@ -268,34 +297,34 @@ template <int Bpp, Ink K, int Rot>
 void BlitRotation(bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, int32_t w,
                   int32_t top, int32_t bottom, int32_t left, int32_t right, const uint8_t* src,
                   ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd,
-                  uint32_t fill, const RunTable* table) {
+                  uint32_t fill, const RunTable* table, const RunTable* table2, uint32_t fill2, int second) {
 #if QUILFEN_WIDE_BLIT
     if (Rot == 0 && Bpp == 1 && g_wide) {
         if (clip)
             BlitWide<Bpp, K, true>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                                   edge, edgeEnd, fill, table);
+                                   edge, edgeEnd, fill, table, table2, fill2, second);
         else
             BlitWide<Bpp, K, false>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                                    edgeBase, edge, edgeEnd, fill, table);
+                                    edgeBase, edge, edgeEnd, fill, table, table2, fill2, second);
         return;
     }
 #endif
     if (clip)
         Blit<Bpp, K, Rot, true>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                                edge, edgeEnd, fill, table);
+                                edge, edgeEnd, fill, table, table2, fill2, second);
     else
         Blit<Bpp, K, Rot, false>(pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch, edgeBase,
-                                 edge, edgeEnd, fill, table);
+                                 edge, edgeEnd, fill, table, table2, fill2, second);
 }
 
 template <int Bpp, Ink K>
 void BlitInk(int rotation, bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd,
              int32_t w, int32_t top, int32_t bottom, int32_t left, int32_t right, const uint8_t* src,
              ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge, ptrdiff_t edgeEnd, uint32_t fill,
-             const RunTable* table) {
+             const RunTable* table, const RunTable* table2, uint32_t fill2, int second) {
 #define QUILFEN_BLIT(R)                                                                                      \
     BlitRotation<Bpp, K, R>(clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,          \
-                            edgeBase, edge, edgeEnd, fill, table)
+                            edgeBase, edge, edgeEnd, fill, table, table2, fill2, second)
     switch (rotation) {
     case 0:
         QUILFEN_BLIT(0);
@@ -317,10 +346,11 @@ template <int Bpp>
 void BlitDepth(Ink ink, int rotation, bool clip, const Placement& pl, const uint8_t* maskPos,
                const uint8_t* maskEnd, int32_t w, int32_t top, int32_t bottom, int32_t left, int32_t right,
                const uint8_t* src, ptrdiff_t srcPitch, const uint8_t* edgeBase, ptrdiff_t edge,
-               ptrdiff_t edgeEnd, uint32_t fill, const RunTable* table) {
+               ptrdiff_t edgeEnd, uint32_t fill, const RunTable* table, const RunTable* table2,
+               uint32_t fill2, int second) {
 #define QUILFEN_BLIT(K)                                                                                      \
     BlitInk<Bpp, K>(rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,        \
-                    edgeBase, edge, edgeEnd, fill, table)
+                    edgeBase, edge, edgeEnd, fill, table, table2, fill2, second)
     switch (ink) {
     case Ink::Copy:
         QUILFEN_BLIT(Ink::Copy);
@@ -339,16 +369,28 @@ void BlitDepth(Ink ink, int rotation, bool clip, const Placement& pl, const uint
 
 namespace {
 
-// The run tables of a piece's two masks.
+// The run tables of a piece's two masks and a copy of the masks they were made from, in one
+// block: a redraw is bound by how many separate places of memory each piece makes it read.
 struct PieceRunTables {
+    int32_t width = -1;
+    int32_t height = -1;
+    uint32_t shapeLength = 0; // bytes of the masks copied at the block's start
+    uint32_t edgeLength = 0;
+    bool built = false;
     RunTable shape;
     RunTable edge;
+    std::vector<uint32_t> words;
+
+    const uint8_t* Key() const { return reinterpret_cast<const uint8_t*>(words.data()); }
 };
 
-void BuildRunTable(RunTable& t, const std::vector<uint8_t>& mask, int32_t w, int32_t h) {
-    t.key = mask;
-    t.width = w;
-    t.height = h;
+struct DecodedRuns {
+    bool usable = false;
+    uint32_t opaque = 0;
+    std::vector<uint32_t> rowFirst, rowCursor, runs;
+};
+
+void DecodeRuns(DecodedRuns& t, const std::vector<uint8_t>& mask, int32_t w, int32_t h) {
     t.opaque = 0;
     t.rowFirst.clear();
     t.rowCursor.clear();
@@ -375,17 +417,54 @@ void BuildRunTable(RunTable& t, const std::vector<uint8_t>& mask, int32_t w, int
     }
 }
 
-// The table of the mask as it is now, rebuilt when its bytes or the box changed; null when the
-// mask does not fit its box (then it is read as it comes).
-const RunTable* RunTableOf(RunTable& t, const std::vector<uint8_t>& mask, int32_t w, int32_t h) {
-    if (t.width != w || t.height != h || t.key.size() != mask.size() ||
-        (!mask.empty() && std::memcmp(t.key.data(), mask.data(), mask.size()) != 0))
-        BuildRunTable(t, mask, w, h);
-    return t.usable ? &t : nullptr;
+void BuildRunTables(PieceRunTables& t, const PieceRecord& rec) {
+    thread_local DecodedRuns shape, edge;
+    const int32_t w = rec.width, h = rec.height;
+    DecodeRuns(shape, rec.mask, w, h);
+    DecodeRuns(edge, rec.edgeMask, w, h);
+    t.width = w, t.height = h;
+    t.shapeLength = uint32_t(rec.mask.size()), t.edgeLength = uint32_t(rec.edgeMask.size());
+    const size_t keyWords = (size_t(t.shapeLength) + t.edgeLength + 3) / 4;
+    auto size = [](const DecodedRuns& d) { return d.rowFirst.size() + d.rowCursor.size() + d.runs.size(); };
+    t.words.assign(keyWords + size(shape) + size(edge), 0);
+    uint8_t* key = reinterpret_cast<uint8_t*>(t.words.data());
+    if (t.shapeLength) std::memcpy(key, rec.mask.data(), t.shapeLength);
+    if (t.edgeLength) std::memcpy(key + t.shapeLength, rec.edgeMask.data(), t.edgeLength);
+    uint32_t* at = t.words.data() + keyWords;
+    auto place = [&at](RunTable& view, const DecodedRuns& d) {
+        view.usable = d.usable, view.opaque = d.opaque;
+        auto put = [&at](const std::vector<uint32_t>& v) {
+            uint32_t* begin = at;
+            if (!v.empty()) std::memcpy(at, v.data(), v.size() * sizeof(uint32_t));
+            at += v.size();
+            return begin;
+        };
+        view.rowFirst = put(d.rowFirst);
+        view.rowCursor = put(d.rowCursor);
+        view.runs = put(d.runs);
+    };
+    place(t.shape, shape);
+    place(t.edge, edge);
+    t.built = true;
+}
+
+// The table of the record's mask as it is now (the shape's, or the outline's), rebuilt when the
+// bytes of either mask or the box changed; null when the mask does not fit its box (then it is
+// read as it comes).
+const RunTable* RunTableOf(PieceRunTables& t, const PieceRecord& rec, bool shape) {
+    const std::vector<uint8_t>& mask = shape ? rec.mask : rec.edgeMask;
+    const uint32_t length = shape ? t.shapeLength : t.edgeLength;
+    const uint8_t* key = t.Key() + (shape ? 0 : t.shapeLength);
+    if (!t.built || t.width != rec.width || t.height != rec.height || t.shapeLength != rec.mask.size() ||
+        t.edgeLength != rec.edgeMask.size() || (length && std::memcmp(key, mask.data(), length) != 0))
+        BuildRunTables(t, rec);
+    const RunTable& table = shape ? t.shape : t.edge;
+    return table.usable ? &table : nullptr;
 }
 
 int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRecord* rec, int32_t x,
-                    int32_t y, int32_t rotation, int32_t mode, PieceRunTables* tables = nullptr) {
+                    int32_t y, int32_t rotation, int32_t mode, PieceRunTables* tables = nullptr,
+                    int32_t secondMode = 0, uint32_t secondFill = 0, bool* combined = nullptr) {
     if (!rec || !dst.Valid() || mode < 1 || mode > 3) return 0;
     rotation &= 3;
     const int32_t w = rec->width, h = rec->height, W = dst.width, H = dst.height;
@@ -426,12 +505,26 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
     const std::vector<uint8_t>& mask = mode == DrawShape ? rec->mask : rec->edgeMask;
     const uint8_t* maskEnd = mask.data() + mask.size();
     const RunTable* table = nullptr;
+    const RunTable* table2 = nullptr;
+    int second = 0;
+    if (tables && mode == DrawShape && (secondMode == DrawOutline || secondMode == DrawBevel)) {
+        // The outline drawn in the same walk, row by row on top of the shape: a piece's pixels
+        // land on distinct screen points, so this equals drawing it after the whole shape.
+        table2 = RunTableOf(*tables, *rec, false);
+        if (table2 && secondMode == DrawBevel &&
+            rec->edgePixels.size() < size_t(table2->opaque) * size_t(dst.bytesPerPixel))
+            table2 = nullptr;
+    }
     if (tables) {
-        table = RunTableOf(mode == DrawShape ? tables->shape : tables->edge, mask, w, h);
+        table = RunTableOf(*tables, *rec, mode == DrawShape);
         // Edge pixels shorter than the mask are drawn as far as they reach by the plain walk.
         if (table && mode == DrawBevel &&
             rec->edgePixels.size() < size_t(table->opaque) * size_t(dst.bytesPerPixel))
             table = nullptr;
+    }
+    if (table && table2) {
+        second = secondMode == DrawOutline ? 1 : 2;
+        if (combined) *combined = true;
     }
     int32_t skipped = 0;
     const uint8_t* maskPos = table ? mask.data() : SkipMaskRows(mask.data(), maskEnd, int32_t(rt), &skipped);
@@ -465,19 +558,19 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
     switch (bpp) {
     case 1:
         BlitDepth<1>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table);
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table, table2, secondFill, second);
         break;
     case 2:
         BlitDepth<2>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table);
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table, table2, secondFill, second);
         break;
     case 3:
         BlitDepth<3>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table);
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table, table2, secondFill, second);
         break;
     default:
         BlitDepth<4>(ink, rotation, clip, pl, maskPos, maskEnd, w, top, bottom, left, right, src, srcPitch,
-                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table);
+                     edgeBase, edge, edgeEnd, PieceOutlinePixel, table, table2, secondFill, second);
         break;
     }
     return 1;
@@ -531,23 +624,25 @@ void DrawMember(const GroupMember& m, win::RECT* rect, const PixelView& dst, con
     const win::RECT own = OwnRectOf(*rec);
     if (!rect || !Meets(own, *rect)) return;
     PieceRunTables* tables = RunTablesOf(piece);
-    DrawPieceAt(dst, source, rec, rec->x, rec->y, rec->rotation, DrawShape, tables);
-    GrowRect(rect, own);
+    // What goes on top of the shape: the highlight, the holder's colour or the bevel.
+    int32_t second = bevel ? DrawBevel : 0;
+    uint32_t secondFill = PieceOutlinePixel;
     if (m.selected) {
-        DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, DrawOutline, tables);
-        return;
-    }
-    if (checkHolder && env.SessionOpen()) {
+        second = DrawOutline;
+    } else if (checkHolder && env.SessionOpen()) {
         const int holder = env.HolderSlotOfPiece(piece);
-        if (holder != kNobodySlot && holder != env.LocalPlayerSlot()) {
-            const uint32_t saved = PieceOutlinePixel;
-            PieceOutlinePixel = HoldingColour;
-            DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, DrawOutline, tables);
-            PieceOutlinePixel = saved;
-            return;
-        }
+        if (holder != kNobodySlot && holder != env.LocalPlayerSlot())
+            second = DrawOutline, secondFill = HoldingColour;
     }
-    if (bevel) DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, DrawBevel, tables);
+    bool combined = false;
+    DrawPieceAt(dst, source, rec, rec->x, rec->y, rec->rotation, DrawShape, tables, second, secondFill,
+                &combined);
+    GrowRect(rect, own);
+    if (combined || !second) return;
+    const uint32_t saved = PieceOutlinePixel;
+    PieceOutlinePixel = secondFill;
+    DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, second, tables);
+    PieceOutlinePixel = saved;
 }
 
 void DrawListBackToFront(PieceList* list, win::RECT* rect, const PixelView& dst, const PixelView* source,

@@ -37,6 +37,12 @@ void BM_Cut4000(benchmark::State& state) {
         benchmark::DoNotOptimize(PieceArray->records.data());
     }
     state.counters["pieces"] = double(PieceArray->count);
+    double mask = 0, edge = 0, area = 0;
+    for (const PieceRecord& r : PieceArray->records)
+        mask += double(r.mask.size()), edge += double(r.edgeMask.size()), area += double(r.width) * r.height;
+    state.counters["maskBytes"] = mask / PieceArray->count;
+    state.counters["edgeBytes"] = edge / PieceArray->count;
+    state.counters["boxPixels"] = area / PieceArray->count;
 }
 BENCHMARK(BM_Cut4000)->Unit(benchmark::kMillisecond);
 
@@ -74,6 +80,44 @@ void BM_RedrawAll(benchmark::State& state) {
     FreePieces();
 }
 BENCHMARK(BM_RedrawAll)->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// One full redraw of a scene, reported as a checksum of the back buffer so that two builds can be
+// compared image for image: range(0) bytes per pixel, range(1) the scene (0 at home, 1 scattered
+// with random turns, 2 scattered across the edges with every fifth piece selected, 3 as 2
+// without a source picture).
+void BM_RedrawImage(benchmark::State& state) {
+    SetModelEnvironment(&g_env);
+    const int bpp = int(state.range(0)), scene = int(state.range(1));
+    CutOnce();
+    PixelImage picture = MakePicture(bpp);
+    BuildEdgePixels(picture.View(), nullptr, false);
+    std::mt19937 rng(5);
+    if (scene >= 1)
+        for (PieceRecord& r : PieceArray->records) {
+            r.rotation = int(rng() % 4);
+            r.x = scene == 1 ? int(rng() % (kW - 60)) : int(rng() % (kW + 120)) - 60;
+            r.y = scene == 1 ? int(rng() % (kH - 60)) : int(rng() % (kH + 120)) - 60;
+        }
+    if (scene >= 2)
+        for (int32_t p = 0; p < PieceArray->count; p += 5)
+            SelectGroup(TableList, p);
+    PixelImage back(kW, kH, bpp, 0x5A);
+    const PixelView source = picture.View();
+    for (auto _ : state) {
+        win::RECT rect{0, 0, kW, kH};
+        RedrawList(TableList, &rect, back.View(), scene == 3 ? nullptr : &source);
+        benchmark::DoNotOptimize(back.Data());
+    }
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size_t(back.Pitch()) * kH; ++i)
+        hash = (hash ^ back.Data()[i]) * 16777619u;
+    state.counters["image"] = double(hash);
+    FreePieces();
+}
+BENCHMARK(BM_RedrawImage)
+    ->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A point that no piece covers walks all 3948 pieces; a random point stops at its piece.
 void BM_HitTest(benchmark::State& state) {

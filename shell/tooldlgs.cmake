@@ -9,3 +9,7 @@ add_library(shell_tooldlgs STATIC
 )
 target_link_libraries(shell_tooldlgs PUBLIC shell_app state platform_winui pictures_display pictures_surface
   audio_effects)
+
+# The view commands that run the tool dialogs and hand their results to the requests.
+add_library(shell_tooldlgs_commands STATIC ${CMAKE_CURRENT_LIST_DIR}/ToolDialogCommands.cpp)
+target_link_libraries(shell_tooldlgs_commands PUBLIC shell_tooldlgs shell_input net_dispatch model model_surfaces)

@@ -410,11 +410,9 @@ void CSortingBoxWnd::OnPaint() {
     if (PuzzlePicture) PuzzlePicture->Unlock();
     back.Unlock();
 
-    win::RECT plain = clip;
-    ClientRectToPlayArea(plain);
-    r = Intersect(r, plain);
-    if (r.IsEmpty()) return;
-
+    // R stays widened: cut back to the clip box in play-area units (whose width is truncated by
+    // the shift) it would lose the enlarged pixels at the right and bottom, and all of a repaint
+    // narrower than one enlarged pixel.
     if (DragState.rubberBand && DragState.startLocation == BoxLocation(uint32_t(index_))) {
         const win::RECT& b = DragState.band;
         FrameClipped(back, std::min(b.left, b.right), std::min(b.top, b.bottom),

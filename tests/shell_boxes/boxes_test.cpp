@@ -590,3 +590,53 @@ TEST_F(Boxes, UnusableSavedPlacesOpenOnScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// At zoom 4x a repaint of a few odd pixels paints whole enlarged pixels; a rubber band begun in
+// the box is framed in it with every bit set, one pixel inside its right and bottom edges.
+TEST_F(Boxes, PaintWidensToWholePixelsAndFramesTheBand) {
+    gPuzzleState.boxRect[0] = win::RECT{200, 60, 560, 420};
+    gPuzzleState.boxZoom[0] = 2;
+    CSortingBoxWnd& box = Open(0);
+    MovePieceToList(SortingBoxList[0], TableList, 10);
+    const win::POINT o = box.ClientOrigin();
+    ::MovePieceTo(SortingBoxList[0], 10, o.x + 10, o.y + 10);
+    Paint(*view);
+    Paint(box);
+    // Scribble over part of the box on the display, then repaint 2 x 2 pixels in the
+    // middle of an enlarged pixel's edge: the whole 4 x 4 block comes back.
+    const win::POINT block = OnScreen(box, {o.x + 25, o.y + 25}); // inside the piece
+    win::RECT scribble{block.x - 4, block.y - 4, block.x + 8, block.y + 8};
+    shell::GameDisplay->Fill(0x123456, &scribble);
+    presenter->Present();
+    ASSERT_EQ(sink.At(block), 0x123456u);
+    win::POINT c = block;
+    box.ScreenToClient(&c);
+    const win::RECT odd{c.x + 3, c.y + 3, c.x + 5, c.y + 5};
+    box.InvalidateRect(&odd, FALSE);
+    box.UpdateWindow();
+    for (int y = block.y; y < block.y + 8; ++y)
+        for (int x = block.x; x < block.x + 8; ++x)
+            ASSERT_EQ(sink.At({x, y}), PieceColour(10)) << x - block.x << "," << y - block.y;
+    EXPECT_EQ(sink.At({block.x - 1, block.y}), 0x123456u) << "nothing beyond the widened area";
+
+    // A rubber band over empty space of the box.
+    shell::DragState.rubberBand = 1;
+    shell::DragState.startLocation = shell::kLocationBox1;
+    shell::DragState.band = win::RECT{o.x + 70, o.y + 60, o.x + 60, o.y + 80}; // not normalised
+    Paint(box);
+    const win::POINT corner = OnScreen(box, {o.x + 60, o.y + 60});
+    const win::POINT far = OnScreen(box, {o.x + 69, o.y + 79});
+    EXPECT_EQ(sink.At(corner), 0xFFFFFFu);
+    EXPECT_EQ(sink.At(far), 0xFFFFFFu);
+    EXPECT_EQ(sink.At(OnScreen(box, {o.x + 65, o.y + 70})), kBackground) << "only the outline";
+    EXPECT_EQ(sink.At(OnScreen(box, {o.x + 70, o.y + 80})), kBackground) << "right and bottom inside";
+    // A band of another window is not drawn here.
+    shell::DragState.startLocation = shell::kLocationTable;
+    Paint(box);
+    EXPECT_EQ(sink.At(corner), kBackground);
+    shell::DragState = {};
+}
+
+} // namespace

@@ -34,9 +34,12 @@ constexpr int kW = 640, kH = 480;
 class StandInView : public win::Window {
   public:
     std::vector<win::UINT> commands;
+    // A command whose handler ends with a modal dialog (which re-creates the palette).
+    win::UINT modalCommand = 0;
     win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override {
         if (message == win::WM_COMMAND) {
             commands.push_back(win::LOWORD(wParam));
+            if (modalCommand && win::LOWORD(wParam) == modalCommand) ResumeMovie(TRUE);
             return 0;
         }
         return win::Window::WindowProc(message, wParam, lParam);
@@ -361,6 +364,19 @@ TEST_F(PaletteTest, RecreationAfterAModalDialogIsSilentAndKeepsToolAndPlace) {
     win::PumpMessages();
     ResumeMovie(TRUE);
     EXPECT_EQ(ToolPalette, nullptr);
+}
+
+TEST_F(PaletteTest, AMenuCommandWhoseDialogRecreatesThePaletteLeavesOneSoundPalette) {
+    CToolPaletteDlg* old = Open();
+    view.modalCommand = ID_SOUND_OPTIONS;
+    env.sounds.clear();
+    old->SendMessage(win::WM_COMMAND, ID_SOUND_OPTIONS); // the palette is replaced inside its own command
+    win::PumpMessages();
+    ASSERT_NE(ToolPalette, nullptr);
+    EXPECT_NE(ToolPalette, old);
+    EXPECT_TRUE(ToolPalette->IsWindow());
+    EXPECT_TRUE(env.sounds.empty());
+    EXPECT_EQ(view.commands, std::vector<win::UINT>{ID_SOUND_OPTIONS});
 }
 
 TEST_F(PaletteTest, CloseBoxClearsShownAndPointerAndToolbarBringsItBack) {

@@ -16,25 +16,9 @@ target_link_libraries(shell_app PUBLIC
   state shell_piececount platform_winui platform_ddraw_display pictures_display pictures_formats
   pictures_surface pictures_movie model model_ops model_binding model_ops_binding audio_effects audio_music net_delivery net_dispatch)
 
-# The game's executable. The view joins the program once its library exists; that is known only
-# after every fragment of this folder has been read.
+# The game's executable.
 if(TARGET platform_qt)
   add_executable(quilvesk ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-  target_link_libraries(quilvesk PRIVATE shell_app platform_qt
-    resources_sounds resources_templates resources_art resources_songs)
-  function(quilvesk_link_view)
-    if(TARGET shell_view AND TARGET shell_input AND TARGET shell_input_binding)
-      target_link_libraries(quilvesk PRIVATE shell_view shell_input shell_input_binding)
-      target_compile_definitions(quilvesk PRIVATE QUILVESK_HAVE_VIEW=1)
-    else()
-      target_compile_definitions(quilvesk PRIVATE QUILVESK_HAVE_VIEW=0)
-    endif()
-    if(TARGET net_dispatch_model)
-      target_link_libraries(quilvesk PRIVATE net_dispatch_model)
-      target_compile_definitions(quilvesk PRIVATE QUILVESK_HAVE_MODEL_OPS=1)
-    else()
-      target_compile_definitions(quilvesk PRIVATE QUILVESK_HAVE_MODEL_OPS=0)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL quilvesk_link_view)
+  target_link_libraries(quilvesk PRIVATE shell_app shell_view shell_input shell_input_binding shell_mapwins
+    net_dispatch_model platform_qt resources_sounds resources_templates resources_art resources_songs)
 endif()

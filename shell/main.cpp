@@ -23,14 +23,11 @@
 #include "shell/ShellGlobals.h"
 #include "shell/state/PlayArea.h"
 
-#if QUILVESK_HAVE_VIEW
+#include "net/ModelPieceOperations.h"
 #include "shell/CQuilfenView.h"
+#include "shell/FloatingWindow.h"
 #include "shell/InputBinding.h"
 #include "shell/PieceWindowInput.h"
-#endif
-#if QUILVESK_HAVE_MODEL_OPS
-#include "net/ModelPieceOperations.h"
-#endif
 
 // Leak reports of sanitizer builds leave out what the desktop's libraries keep until exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -75,8 +72,8 @@ class LoggingUi : public win::NativeUi {
     win::NativeUi& inner_;
 };
 
+// The view and the floating windows, tied to the input handlers, the idle loop and each other.
 void InstallView() {
-#if QUILVESK_HAVE_VIEW
     SetViewFactory([](CMainFrame& frame) -> win::Window* {
         auto* view = new CQuilfenView();
         view->SetAutoDelete(true);
@@ -96,9 +93,10 @@ void InstallView() {
         const shell::HitCode hit = CQuilfenView::HitTest(p.x, p.y);
         shell::HandleMouseMove(view, hit, 0, p.x, p.y);
     };
+    shell::FillMapWindowHooks(hooks);
     shell::SetIdleHooks(std::move(hooks));
-    shell::InstallGameInputEnvironment();
-#endif
+    shell::FillMapWindowHooks(shell::InstallGameInputEnvironment().hooks);
+    shell::FillMapWindowHooks(shell::GetViewHooks());
 }
 
 } // namespace
@@ -144,9 +142,7 @@ int main(int argc, char** argv) {
     platform.screen = &frontend->Screen();
     platform.soundEffects = sound;
     platform.music = sound;
-#if QUILVESK_HAVE_MODEL_OPS
     platform.pieceOperations = &TheModelPieceOperations();
-#endif
     platform.acquireSingleInstance = [raw] {
         return qtui::AcquireSingleInstance([raw] { raw->BringToFront(); });
     };

@@ -640,3 +640,35 @@ TEST_F(Boxes, PaintWidensToWholePixelsAndFramesTheBand) {
 }
 
 } // namespace
+
+namespace {
+
+// The zoom tool clicked in a box zooms the box, not the view; keys pressed while the box has the
+// focus reach the shared key handler from the box.
+TEST_F(Boxes, ZoomToolAndKeysActOnTheBox) {
+    gPuzzleState.boxRect[0] = win::RECT{240, 80, 520, 360};
+    CSortingBoxWnd& box = Open(0);
+    MovePieceToList(SortingBoxList[0], TableList, 0);
+    const win::POINT o = box.ClientOrigin();
+    ::MovePieceTo(SortingBoxList[0], 0, o.x + 100, o.y + 100);
+    gPuzzleState.toolMode = shell::kToolZoom;
+    const win::RECT c = ScreenClient(box);
+    const win::POINT at{c.left + 20, c.top + 20};
+    Down(at);
+    Up(at);
+    EXPECT_EQ(gPuzzleState.boxZoom[0], 1u);
+    EXPECT_EQ(gPuzzleState.viewZoom, 0u);
+    EXPECT_EQ(box.BoxZoomShift(), 1u);
+    EXPECT_EQ(sounds.Count(SoundId::ZoomIn), 1);
+    gPuzzleState.toolMode = shell::kToolArrow;
+
+    Move({c.left + 30, c.top + 30});
+    ASSERT_EQ(win::GetFocus(), &box);
+    inputEnv.commands.clear();
+    Key('3');
+    EXPECT_EQ(inputEnv.commands, std::vector<uint32_t>{32783});
+    EXPECT_TRUE(shell::HitIsSortingBox(shell::gHitCode));
+    EXPECT_EQ(shell::HitBoxIndex(shell::gHitCode), 0u);
+}
+
+} // namespace

@@ -125,3 +125,21 @@ TEST_F(WebLinkWindowTest, ClickOnTheStripOpensTheAddressAndOkDestroysTheWindow) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WebLinkWindowTest, CloseDeletesTheWindowHeldByThePointerAndASecondOpenReusesIt) {
+    auto* first = new DDSurface();
+    ASSERT_TRUE(first->Create(640, 400, 8));
+    CWebLinkWnd* window = RunWebLinkWindow(parent_.get(), first);
+    ASSERT_NE(window, nullptr);
+    auto* second = new DDSurface();
+    ASSERT_TRUE(second->Create(640, 400, 8));
+    EXPECT_EQ(RunWebLinkWindow(parent_.get(), second), window); // the open one; the picture is not kept
+    EXPECT_EQ(window->Picture(), first);
+    window->PostMessage(win::WM_CLOSE);
+    win::PumpMessages();
+    EXPECT_EQ(WebLinkWindow, nullptr); // and the leak checker sees the object and picture freed
+}
+
+} // namespace

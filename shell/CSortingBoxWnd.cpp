@@ -419,7 +419,7 @@ void CSortingBoxWnd::OnPaint() {
                      std::max(b.left, b.right) - 1, std::max(b.top, b.bottom) - 1, r, 0xFFFFFFFFu);
     }
 
-    // R's place on the screen, in whole enlarged pixels cut to the display.
+    // R's place on the screen; what lies left of or above the display is cut in whole pixels.
     win::RECT src = r;
     win::RECT dst = r;
     PlayAreaRectToClient(dst);
@@ -435,18 +435,22 @@ void CSortingBoxWnd::OnPaint() {
         src.top += c;
         dst.top += c << z;
     }
-    if (dst.right > dw) {
-        const int32_t c = (dst.right - dw + (1 << z) - 1) >> z;
-        src.right -= c;
-        dst.right -= c << z;
-    }
-    if (dst.bottom > dh) {
-        const int32_t c = (dst.bottom - dh + (1 << z) - 1) >> z;
-        src.bottom -= c;
-        dst.bottom -= c << z;
-    }
-    if (src.IsEmpty() || dst.IsEmpty()) return;
-    display->BlitRect(back, dst, src);
+    if (src.IsEmpty() || dst.left >= dw || dst.top >= dh) return;
+    // Whole enlarged pixels that fit on the display, then the cut-off column, row and corner
+    // stretched onto what is left of it, so no enlarged pixel changes size.
+    const int32_t fullW = std::min(src.Width(), (dw - dst.left) >> z);
+    const int32_t fullH = std::min(src.Height(), (dh - dst.top) >> z);
+    const int32_t restW = src.Width() > fullW ? std::min(1 << z, dw - dst.left - (fullW << z)) : 0;
+    const int32_t restH = src.Height() > fullH ? std::min(1 << z, dh - dst.top - (fullH << z)) : 0;
+    const auto part = [&](int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t pw, int32_t ph) {
+        if (sw <= 0 || sh <= 0 || pw <= 0 || ph <= 0) return;
+        const int32_t x = dst.left + ((sx - src.left) << z), y = dst.top + ((sy - src.top) << z);
+        display->BlitRect(back, win::RECT{x, y, x + pw, y + ph}, win::RECT{sx, sy, sx + sw, sy + sh});
+    };
+    part(src.left, src.top, fullW, fullH, fullW << z, fullH << z);
+    part(src.left + fullW, src.top, 1, fullH, restW, fullH << z);
+    part(src.left, src.top + fullH, fullW, 1, fullW << z, restH);
+    part(src.left + fullW, src.top + fullH, 1, 1, restW, restH);
     Present();
 }
 

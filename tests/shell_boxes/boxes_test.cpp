@@ -672,3 +672,29 @@ TEST_F(Boxes, ZoomToolAndKeysActOnTheBox) {
 }
 
 } // namespace
+
+namespace {
+
+// A zoomed box that runs off the right and bottom of the screen draws up to the last pixel.
+TEST_F(Boxes, ZoomedBoxDrawsUpToTheScreenEdge) {
+    gPuzzleState.boxRect[0] = win::RECT{437, 318, 737, 618};
+    gPuzzleState.boxZoom[0] = 2;
+    CSortingBoxWnd& box = Open(0);
+    const win::POINT o = box.ClientOrigin();
+    const win::RECT c = ScreenClient(box);
+    ASSERT_NE((kScreenW - c.left) % 4, 0) << "the screen edge must cut an enlarged pixel";
+    ASSERT_NE((kScreenH - c.top) % 4, 0);
+    MovePieceToList(SortingBoxList[0], TableList, 1);
+    // The piece covers the screen's bottom-right corner.
+    ::MovePieceTo(SortingBoxList[0], 1, o.x + (kScreenW - c.left) / 4 - 20,
+                  o.y + (kScreenH - c.top) / 4 - 20);
+    ASSERT_EQ(box.RectInParent().left, 437);
+    win::RECT all{0, 0, kScreenW, kScreenH};
+    shell::GameDisplay->Fill(0x123456, &all);
+    Paint(box);
+    for (win::POINT p : {win::POINT{kScreenW - 1, kScreenH - 30}, win::POINT{kScreenW - 30, kScreenH - 1},
+                         win::POINT{kScreenW - 1, kScreenH - 1}, win::POINT{kScreenW - 4, kScreenH - 4}})
+        EXPECT_EQ(sink.At(p), PieceColour(1)) << p.x << "," << p.y;
+}
+
+} // namespace

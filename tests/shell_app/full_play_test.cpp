@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr win::UINT kCenterCommand = 32818;
+constexpr win::UINT kCheckCompletionCommand = 1126;
 constexpr int kPictureWidth = 160;
 constexpr int kPictureHeight = 120;
 // Quadrant colours that every display depth shows exactly (5 bits per channel suffice).
@@ -314,17 +315,21 @@ TEST_F(FullPlayTest, StartUpToCelebration) {
             << std::hex << screen_.Pixel(s.x, s.y);
     }
 
-    // Neither a further drop on the finished picture nor an undo celebrates again.
+    // Neither a further drop on the finished picture, an undo nor another completion check
+    // celebrates again.
     const win::POINT middle = PlayAreaToScreen({origin.x + 60, origin.y + 45});
     Drag(middle, {middle.x + 30, middle.y + 20});
+    Settle();
+    const int refusals = sounds_.Count({SoundId::Refused});
     win::InjectKey(win::VK_BACK, true);
     win::InjectKey(win::VK_BACK, false);
     Settle();
-    // Whatever an undo put back on the table goes home again, still without a second fanfare.
-    for (int32_t piece = 0; piece < 12; ++piece) {
-        SCOPED_TRACE(piece);
-        if (!FindGroup(SolvedList, piece)) ASSERT_NO_FATAL_FAILURE(LayHome(piece));
-    }
+    EXPECT_EQ(sounds_.Count({SoundId::Refused}), refusals + 1)
+        << "the finished puzzle's undo was not refused";
+    EXPECT_EQ(CountPieces(SolvedList), 12);
+    // The completion check run again (as after every placement) finds the puzzle finished.
+    shell::ViewWindow()->SendMessage(win::WM_COMMAND, kCheckCompletionCommand);
+    Settle();
     EXPECT_EQ(CountPieces(SolvedList), 12);
     EXPECT_NE(shell::gPuzzleState.gameState & shell::kGameSolved, 0u);
     EXPECT_EQ(fanfare(), 1);

@@ -1,6 +1,7 @@
 #include "shell/CAboutDlg.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "audio/CSoundQueue.h"
 #include "pictures/DDDisplay.h"
@@ -11,14 +12,79 @@
 
 // ---- the OK button and the version line
 
+namespace {
+
+// A small 5 x 7 type for the few words of the box: rows top to bottom, bit 4 the left column.
+struct Glyph {
+    char c;
+    uint8_t rows[7];
+};
+constexpr Glyph kGlyphs[] = {
+    {'V', {17, 17, 17, 17, 17, 10, 4}},  {'e', {0, 0, 14, 17, 31, 16, 14}},
+    {'r', {0, 0, 22, 25, 16, 16, 16}},   {'s', {0, 0, 15, 16, 14, 1, 30}},
+    {'i', {4, 0, 12, 4, 4, 4, 14}},      {'o', {0, 0, 14, 17, 17, 17, 14}},
+    {'n', {0, 0, 22, 25, 17, 17, 17}},   {'1', {4, 12, 4, 4, 4, 4, 14}},
+    {'.', {0, 0, 0, 0, 0, 12, 12}},      {'0', {14, 17, 19, 21, 25, 17, 14}},
+    {'(', {2, 4, 8, 8, 8, 4, 2}},        {'L', {16, 16, 16, 16, 16, 16, 31}},
+    {'u', {0, 0, 17, 17, 17, 19, 13}},   {'x', {0, 0, 17, 10, 4, 10, 17}},
+    {')', {8, 4, 2, 2, 2, 4, 8}},        {'O', {14, 17, 17, 17, 17, 17, 14}},
+    {'K', {17, 18, 20, 24, 20, 18, 17}},
+};
+constexpr int kGlyphAdvance = 6;
+
+// Draws text in the small type at (x, y) of the window's client area; characters it lacks stay blank.
+void DrawSmallText(win::Window* window, int x, int y, std::string_view text, win::COLORREF color) {
+    for (char c : text) {
+        for (const Glyph& g : kGlyphs) {
+            if (g.c != c) continue;
+            for (int row = 0; row < 7; ++row) {
+                for (int column = 0; column < 5;) {
+                    if (!(g.rows[row] & (16 >> column))) {
+                        ++column;
+                        continue;
+                    }
+                    int end = column;
+                    while (end < 5 && (g.rows[row] & (16 >> end)))
+                        ++end;
+                    win::FillClientRect(window, win::RECT{x + column, y + row, x + end, y + row + 1}, color);
+                    column = end;
+                }
+            }
+            break;
+        }
+        x += kGlyphAdvance;
+    }
+}
+
+int SmallTextWidth(std::string_view text) {
+    return text.empty() ? 0 : int(text.size()) * kGlyphAdvance - 1;
+}
+
+} // namespace
+
 win::LRESULT CAboutControl::WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     switch (message) {
     case win::WM_ERASEBKGND:
         return TRUE;
     case win::WM_PAINT: {
         win::PaintDC dc(this);
-        win::FillClientRect(this, ClientRect(),
-                            pushed_ ? win::colors::kButtonShadow : win::colors::kButtonFace);
+        const win::RECT r = ClientRect();
+        win::FillClientRect(this, r, win::colors::kButtonFace);
+        const std::string text = GetWindowText();
+        if (GetDlgCtrlID() == win::UINT(win::IDOK)) {
+            // A raised button, sunk while pushed.
+            const win::COLORREF light = pushed_ ? win::colors::kButtonShadow : win::RGB(255, 255, 255);
+            const win::COLORREF dark = pushed_ ? win::RGB(255, 255, 255) : win::colors::kButtonShadow;
+            win::FillClientRect(this, win::RECT{0, 0, r.right, 1}, light);
+            win::FillClientRect(this, win::RECT{0, 0, 1, r.bottom}, light);
+            win::FillClientRect(this, win::RECT{0, r.bottom - 1, r.right, r.bottom}, dark);
+            win::FillClientRect(this, win::RECT{r.right - 1, 0, r.right, r.bottom}, dark);
+            const int shift = pushed_ ? 1 : 0;
+            DrawSmallText(this, (r.right - SmallTextWidth(text)) / 2 + shift, (r.bottom - 7) / 2 + shift,
+                          text, win::colors::kButtonText);
+        } else {
+            DrawSmallText(this, 0, 4, text, win::colors::kButtonText);
+        }
         return 0;
     }
     case win::WM_LBUTTONDOWN:
@@ -66,7 +132,12 @@ int CAboutDlg::DoModal() {
     ShowWindow(win::SW_SHOW);
     SetActiveWindow();
     SetFocus();
+    // The whole box at once: the picture, then the button and the version line over it.
     UpdateWindow();
+    for (CAboutControl* child : {&ok_, &version_}) {
+        child->Invalidate(FALSE);
+        child->UpdateWindow();
+    }
     const int result = RunModalLoop();
     if (ownerWasEnabled && owner->IsWindow()) owner->EnableWindow(TRUE);
     if (IsWindow()) DestroyWindow();
@@ -115,7 +186,12 @@ void CAboutDlg::OnPaint() {
             const std::span<const uint8_t> palette = image_.Palette();
             if (palette.size() >= 768) {
                 picture_->SetPaletteFromTQX(std::span<const uint8_t, 768>(palette.data(), 768), FALSE);
-                if (display->Depth() == 8) display->CopyPaletteFrom(*picture_, FALSE);
+                if (display->Depth() == 8) {
+                    display->CopyPaletteFrom(*picture_, FALSE);
+                    // The new palette shows the whole display again, over the children too.
+                    ok_.Invalidate(FALSE);
+                    version_.Invalidate(FALSE);
+                }
             }
         }
         const win::RECT part{clip.left, clip.top, std::min(int(clip.right), pictureWidth),

@@ -20,7 +20,7 @@ constexpr win::POINT kAboutVersionAt{12, 376};
 constexpr const char* kAboutCaption = "About Varnacle Vesk";
 
 // String resource 61205.
-constexpr const char* kVersionLine = "Version 1.0 for Linux, built " __DATE__;
+constexpr const char* kVersionLine = "Version 1.0 (Linux)";
 
 class CAboutDlg;
 

@@ -108,6 +108,18 @@ TEST_F(AboutBox, PictureDrawnAtTheClientOriginAndGameColoursBackAfterClose) {
         // Below the picture: the dialog's own face, left of the version line.
         EXPECT_EQ(screen_->Pixel(origin.x + 4, origin.y + 385), win::ToRgb32(win::colors::kButtonFace))
             << "client " << client.right << "x" << client.bottom << " at " << origin.x << "," << origin.y;
+        // The version line and the OK button carry their words in dark ink.
+        auto inkIn = [&](win::Window& child) {
+            win::RECT r = child.ClientRect();
+            child.ClientToScreen(&r);
+            int ink = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    ink += screen_->Pixel(x, y) == 0 ? 1 : 0;
+            return ink;
+        };
+        EXPECT_GT(inkIn(about.VersionLine()), 20);
+        EXPECT_GT(inkIn(about.OkButton()), 20);
         checked = true;
         about.PostMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED));
     });

@@ -83,6 +83,21 @@ size_t ListsOffset(const std::vector<uint8_t>& file) {
     return pos;
 }
 
+// Offsets of the piece fields of the members of the table's block.
+std::vector<size_t> TableMemberOffsets(const std::vector<uint8_t>& file) {
+    std::vector<size_t> out;
+    size_t pos = ListsOffset(file);
+    const uint32_t groups = le::Get32(file.data() + pos);
+    pos += 4;
+    for (uint32_t g = 0; g < groups; ++g) {
+        const uint32_t members = le::Get32(file.data() + pos + 4);
+        pos += 8;
+        for (uint32_t m = 0; m < members; ++m, pos += 8)
+            out.push_back(pos);
+    }
+    return out;
+}
+
 size_t StateField(shell::PuzzleStateField field) {
     return shell::kSavedPuzzleStateOffset + shell::FieldFor(field).offset;
 }
@@ -124,10 +139,15 @@ class SavedPuzzleTest : public HeadlessShell {
 
     // Some pieces joined, one turned group, one placed, two in sorting boxes, one selected.
     void PlayALittle() {
-        SetGroupRotation(TableList, 1, GetPieceRotation(0));
+        // Piece 0 lies turned above and left of the frame, wherever the scatter put it.
+        const win::POINT origin = ops::PictureFrameOrigin();
+        MovePieceTo(TableList, 0, origin.x - 100, origin.y - 100);
+        SetGroupRotation(TableList, 0, 1);
+        SetGroupRotation(TableList, 1, 1);
         const win::POINT fit = FittedPosition(1, 0);
         MovePieceTo(TableList, 1, fit.x, fit.y);
-        ASSERT_NE(JoinNeighbours(TableList, 1), -1);
+        // The later of the two groups in the list joins the earlier one.
+        if (JoinNeighbours(TableList, 1) == -1) ASSERT_NE(JoinNeighbours(TableList, 0), -1);
         SetGroupRotation(TableList, 5, 2);
         ASSERT_EQ(SolvePiece(TableList, 6, shell::gPuzzleState.panOffsetX, shell::gPuzzleState.panOffsetY),
                   1);
@@ -288,7 +308,10 @@ TEST_F(SavedPuzzleTest, DamagedFilesAreRefusedWithTheGameInPlayUnchanged) {
         {"mask length past the end", put32(firstPiece + 28, 0x7FFFFFFF), SavedPuzzleError::BadPieces},
         {"more groups than pieces", put32(lists, 1000), SavedPuzzleError::BadPieces},
         {"piece listed twice",
-         [=](auto& f) { le::Put32(f.data() + lists + 4 + 8 + 0, le::Get32(f.data() + lists + 4 + 8 + 8)); },
+         [](auto& f) {
+             const std::vector<size_t> members = TableMemberOffsets(f);
+             le::Put32(f.data() + members[1], le::Get32(f.data() + members[0]));
+         },
          SavedPuzzleError::BadPieces},
         {"section ends early", [](auto& f) { f.resize(f.size() - 4); }, SavedPuzzleError::BadPieces},
         {"bytes after the last list", [](auto& f) { f.push_back(0); }, SavedPuzzleError::BadPieces},

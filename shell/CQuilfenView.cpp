@@ -37,6 +37,7 @@ constexpr win::UINT ID_EXIT_GAME = 32845;
 constexpr win::UINT kSortingBoxCommand1 = 32781; // ID_SORTING_BOX1 .. ID_SORTING_BOX1 + 3
 constexpr win::UINT kOverviewCommand = 32819;    // ID_VIEW_OVERVIEW
 constexpr win::UINT kPreviewCommand = 32779;     // ID_VIEW_PREVIEW
+constexpr win::UINT kPaletteCommand = 59392;     // the tool palette on or off
 constexpr win::UINT ID_PIECE_NUMBER = 32821;
 constexpr int kBadgeBitmap = 367;
 constexpr int kFirstDigitBitmap = 357;
@@ -266,6 +267,7 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommandRange(kSortingBoxCommand1, kSortingBoxCommand1 + 3, &CQuilfenView::OnSortingBoxCommand)
     .OnCommand(kOverviewCommand, &CQuilfenView::OnOverviewCommand)
     .OnCommand(kPreviewCommand, &CQuilfenView::OnPreviewCommand)
+    .OnCommand(kPaletteCommand, &CQuilfenView::OnPaletteCommand)
         WIN_END_MESSAGE_MAP()
 
             CQuilfenView::CQuilfenView() {
@@ -807,6 +809,10 @@ void CQuilfenView::OnOverviewCommand() {
 
 void CQuilfenView::OnPreviewCommand() {
     Call(g_hooks.previewCommand);
+}
+
+void CQuilfenView::OnPaletteCommand() {
+    Call(g_hooks.paletteCommand);
 }
 
 void CQuilfenView::OnSessionLost() {

@@ -84,6 +84,7 @@ class CQuilfenView : public win::Window {
     // ViewHooks.
     void OnOverviewCommand();
     void OnPreviewCommand();
+    void OnPaletteCommand();
 
     // ---- Window messages.
     void OnPaint();
@@ -125,6 +126,8 @@ struct ViewHooks {
     // The Overview and the Preview commands (on or off).
     std::function<void()> overviewCommand;
     std::function<void()> previewCommand;
+    // The tool palette command (on or off).
+    std::function<void()> paletteCommand;
 };
 void SetViewHooks(ViewHooks hooks);
 ViewHooks& GetViewHooks();

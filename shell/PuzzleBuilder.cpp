@@ -203,12 +203,19 @@ win::BOOL LoadBmp(const char* path) {
     return TRUE;
 }
 
+FloatingWindowHooks g_floatingWindows;
+
 } // namespace
+
+void SetFloatingWindowHooks(FloatingWindowHooks hooks) {
+    g_floatingWindows = std::move(hooks);
+}
 
 win::BOOL LoadPuzzlePicture() {
     if (SilentNewFlag) return FALSE;
     PlaySoundEffect(SoundId::NewGame, 1);
 
+    if (g_floatingWindows.destroyAll) g_floatingWindows.destroyAll();
     FreePuzzle();
     gPuzzleState.backgroundColour = 0;
     ScreenMode = kScreenModeTiled;
@@ -380,6 +387,7 @@ win::BOOL BuildPuzzle() {
     RedoDisplayMode = 1;
     RepaintViewNow();
     ClearUndo();
+    if (g_floatingWindows.openShown) g_floatingWindows.openShown();
 
     // The song waits while a movie has its own sound; a running movie starts.
     if (MidiMusicOn && gMidiPlayerState.deviceId != kNoMidiDevice) {

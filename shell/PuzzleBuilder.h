@@ -3,6 +3,7 @@
 // thread; the cut runs without processing messages and shows its progress in the progress window.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -68,5 +69,16 @@ ScatterDraw DrawScatterPosition(int32_t pictureWidth, int32_t pictureHeight, int
 
 // Tears the puzzle down: pictures, movie, pieces, piece order. The windows stay.
 void FreePuzzle();
+
+// The floating windows belong to libraries above this one; the program ties them in here.
+struct FloatingWindowHooks {
+    // Before a new picture loads: destroy the Preview, Overview, tool palette and players window
+    // and close the four sorting boxes.
+    std::function<void()> destroyAll;
+    // After a puzzle is built: open the Preview, the Overview and the tool palette whose shown
+    // flags are set, placing the palette beside the Overview.
+    std::function<void()> openShown;
+};
+void SetFloatingWindowHooks(FloatingWindowHooks hooks);
 
 } // namespace shell

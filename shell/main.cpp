@@ -22,12 +22,18 @@
 #include "shell/IdleLoop.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/PlayArea.h"
+#include "shell/state/PuzzleState.h"
 
 #include "net/ModelPieceOperations.h"
+#include "shell/COverviewWnd.h"
+#include "shell/CPreviewWnd.h"
 #include "shell/CQuilfenView.h"
+#include "shell/CSortingBoxWnd.h"
+#include "shell/CToolPalette.h"
 #include "shell/FloatingWindow.h"
 #include "shell/InputBinding.h"
 #include "shell/PieceWindowInput.h"
+#include "shell/PuzzleBuilder.h"
 
 // Leak reports of sanitizer builds leave out what the desktop's libraries keep until exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -94,9 +100,41 @@ void InstallView() {
         shell::HandleMouseMove(view, hit, 0, p.x, p.y);
     };
     shell::FillMapWindowHooks(hooks);
+    hooks.repaintSortingBoxes = shell::RepaintSortingBoxes;
     shell::SetIdleHooks(std::move(hooks));
-    shell::FillMapWindowHooks(shell::InstallGameInputEnvironment().hooks);
+    shell::GameInputEnvironment& input = shell::InstallGameInputEnvironment();
+    shell::FillMapWindowHooks(input.hooks);
+    shell::InstallSortingBoxHooks(input);
+    shell::InstallToolPalette(input);
     shell::FillMapWindowHooks(shell::GetViewHooks());
+    shell::GetViewHooks().paletteCommand = [] {
+        if (win::Window* view = shell::ViewWindow()) shell::ToggleToolPalette(view);
+    };
+
+    shell::FloatingWindowHooks floating;
+    floating.destroyAll = [] {
+        shell::DestroyPreview();
+        shell::DestroyOverview();
+        shell::DestroyToolPalette();
+        shell::CloseAllSortingBoxes();
+    };
+    floating.openShown = [] {
+        shell::PuzzleState& s = shell::gPuzzleState;
+        if (s.previewShown) shell::CreatePreviewWindow();
+        if (s.overviewShown && shell::CreateOverviewWindow() && shell::OverviewWindow) {
+            const win::RECT r = shell::OverviewWindow->WindowRect();
+            s.paletteX = r.right + 5;
+            s.paletteY = r.top;
+        }
+        if (!s.paletteShown) {
+            s.paletteX = s.paletteY = 0;
+        } else if (win::Window* palette = shell::CreateToolPalette(shell::ViewWindow())) {
+            const win::RECT r = palette->WindowRect();
+            s.paletteX = r.left;
+            s.paletteY = r.top;
+        }
+    };
+    shell::SetFloatingWindowHooks(std::move(floating));
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/MidiPlayer.h"
 #include "model/JoinPieces.h"
 #include "model/PieceDraw.h"
 #include "model/PieceModel.h"
+#include "platform/mci/mci.h"
 #include "model/PuzzleCompletion.h"
 #include "model/SurfaceDraw.h"
 #include "net/Dispatcher.h"
@@ -261,6 +263,7 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .On(win::WM_SETCURSOR, &CQuilfenView::OnSetCursor)
     .On(win::WM_QUERYNEWPALETTE, &CQuilfenView::OnQueryNewPalette)
     .On(win::WM_SYSCOMMAND, &CQuilfenView::OnSysCommand)
+    .On(mci::MM_MCINOTIFY, &CQuilfenView::OnMciNotify)
     .OnCommand(ID_INCOMING_MESSAGES, &CQuilfenView::OnIncomingMessages)
     .OnCommand(ID_SESSION_LOST, &CQuilfenView::OnSessionLost)
     .OnCommand(ID_CHECK_COMPLETION, &CQuilfenView::OnCheckCompletion)
@@ -809,6 +812,12 @@ void CQuilfenView::OnOverviewCommand() {
 
 void CQuilfenView::OnPreviewCommand() {
     Call(g_hooks.previewCommand);
+}
+
+// The end of a song (or its interruption): the MIDI player goes on with the next one.
+win::LRESULT CQuilfenView::OnMciNotify(win::WPARAM code, win::LPARAM) {
+    EndOfSong(uint32_t(code));
+    return 0;
 }
 
 void CQuilfenView::OnPaletteCommand() {

@@ -99,6 +99,7 @@ class CQuilfenView : public win::Window {
     win::LRESULT OnSetCursor(win::WPARAM, win::LPARAM);
     win::LRESULT OnSysCommand(win::WPARAM, win::LPARAM);
     win::LRESULT OnQueryNewPalette(win::WPARAM, win::LPARAM);
+    win::LRESULT OnMciNotify(win::WPARAM, win::LPARAM);
 
     WIN_DECLARE_MESSAGE_MAP()
 

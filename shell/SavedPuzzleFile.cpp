@@ -324,12 +324,21 @@ win::BOOL SavePuzzleDocument(const std::string& path) {
     return saved;
 }
 
+namespace {
+SavedPuzzleWindowHooks g_windowHooks;
+} // namespace
+
+void SetSavedPuzzleWindowHooks(SavedPuzzleWindowHooks hooks) {
+    g_windowHooks = std::move(hooks);
+}
+
 win::BOOL OpenPuzzleDocument(const std::string& path) {
     if (LoadPuzzleFile(path) != SavedPuzzleError::None) return FALSE;
     if (!PuzzlePicture) return FALSE;
     RememberFileDirectory(path);
     if (!CopyField(gPreferenceBlock.lastPuzzlePath, sizeof gPreferenceBlock.lastPuzzlePath, path))
         std::memset(gPreferenceBlock.lastPuzzlePath, 0, sizeof gPreferenceBlock.lastPuzzlePath);
+    if (g_windowHooks.reopenSaved) g_windowHooks.reopenSaved();
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,9 +81,19 @@ SavedPuzzleError LoadPuzzleFile(const std::string& path);
 // once the file is written) and the remembered folder. Returns the file's result.
 win::BOOL SavePuzzleDocument(const std::string& path);
 
-// What the document's open does before its floating windows are made again: the file read
-// (LoadPuzzleFile), then the remembered folder and lastPuzzlePath. FALSE when nothing was loaded
-// or no picture is present.
+// The floating windows belong to libraries above this one; the program ties them in here.
+struct SavedPuzzleWindowHooks {
+    // After a saved puzzle is read (the old windows are gone with the old picture): the Preview
+    // at previewRect when previewShown, the sorting boxes whose boxOpen is set while sorting boxes
+    // are enabled, the Overview when overviewShown, the tool palette at (paletteX, paletteY) when
+    // paletteShown.
+    std::function<void()> reopenSaved;
+};
+void SetSavedPuzzleWindowHooks(SavedPuzzleWindowHooks hooks);
+
+// What the document's open does: the file read (LoadPuzzleFile), then the remembered folder,
+// lastPuzzlePath and the floating windows as saved. FALSE when nothing was loaded or no picture
+// is present.
 win::BOOL OpenPuzzleDocument(const std::string& path);
 
 // The document's file dialogs: saved puzzles (".kpz"), starting in the remembered documentFolder.

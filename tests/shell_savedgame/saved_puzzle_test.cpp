@@ -351,8 +351,20 @@ TEST_F(SavedPuzzleTest, DamagedFilesAreRefusedWithTheGameInPlayUnchanged) {
         EXPECT_EQ(Messages().size(), 1u);
         EXPECT_EQ(TakeSnapshot(), inPlay);
     }
+    int reopened = 0;
+    shell::SetSavedPuzzleWindowHooks({[&] { ++reopened; }});
     EXPECT_FALSE(shell::OpenPuzzleDocument(damaged));
     EXPECT_EQ(shell::gPreferenceBlock.lastPuzzlePath[0], 0);
+    EXPECT_EQ(reopened, 0);
+    // The sound file opens, and its windows come back as saved.
+    shell::SetSavedPuzzleWindowHooks({[&] {
+        ++reopened;
+        EXPECT_EQ(shell::gPuzzleState.boxOpen[0], 1u);
+        EXPECT_EQ(shell::gPuzzleState.previewShown, 0u);
+    }});
+    EXPECT_TRUE(shell::OpenPuzzleDocument(saved));
+    EXPECT_EQ(reopened, 1);
+    shell::SetSavedPuzzleWindowHooks({});
 }
 
 TEST_F(SavedPuzzleTest, PictureOfAnotherSizeLeavesNoHalfBuiltPuzzle) {

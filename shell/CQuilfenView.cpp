@@ -20,6 +20,7 @@
 #include "platform/win/named_lock.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/window_system.h"
+#include "shell/InputEnvironment.h"
 #include "shell/PieceWindowInput.h"
 #include "shell/ScreenBridge.h"
 #include "shell/ShellGlobals.h"
@@ -41,6 +42,17 @@ constexpr win::UINT kOverviewCommand = 32819;    // ID_VIEW_OVERVIEW
 constexpr win::UINT kPreviewCommand = 32779;     // ID_VIEW_PREVIEW
 constexpr win::UINT kPaletteCommand = 59392;     // the tool palette on or off
 constexpr win::UINT ID_PIECE_NUMBER = 32821;
+constexpr win::UINT ID_CENTER = 32818;
+constexpr win::UINT ID_PUZZLE_OUTLINE = 32785;
+constexpr win::UINT ID_PIECE_OUTLINES = 32820;
+constexpr win::UINT ID_ZOOM_X1 = 32787; // x2 32788, x4 32790, x8 32791
+constexpr win::UINT ID_ZOOM_X2 = 32788;
+constexpr win::UINT ID_ZOOM_X4 = 32790;
+constexpr win::UINT ID_ZOOM_X8 = 32791;
+constexpr win::UINT ID_COLOR_BACKGROUND = 32815; // piece outline 32816, selection 32817
+constexpr win::UINT ID_COLOR_SELECTION = 32817;
+constexpr win::UINT ID_RESTORE_COLOURS = 32834;
+constexpr win::UINT ID_COLOR_PUZZLE_OUTLINE = 32835;
 constexpr int kBadgeBitmap = 367;
 constexpr int kFirstDigitBitmap = 357;
 
@@ -271,6 +283,12 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommand(kOverviewCommand, &CQuilfenView::OnOverviewCommand)
     .OnCommand(kPreviewCommand, &CQuilfenView::OnPreviewCommand)
     .OnCommand(kPaletteCommand, &CQuilfenView::OnPaletteCommand)
+    .OnCommand(ID_CENTER, &CQuilfenView::OnCenter)
+    .OnCommand(ID_PUZZLE_OUTLINE, &CQuilfenView::OnPuzzleOutline)
+    .OnCommand(ID_PIECE_OUTLINES, &CQuilfenView::OnPieceOutlines)
+    .OnCommandRange(ID_ZOOM_X1, ID_ZOOM_X8, &CQuilfenView::OnZoomCommand)
+    .OnCommandRange(ID_COLOR_BACKGROUND, ID_COLOR_SELECTION, &CQuilfenView::OnColourCommand)
+    .OnCommandRange(ID_RESTORE_COLOURS, ID_COLOR_PUZZLE_OUTLINE, &CQuilfenView::OnColourCommand)
         WIN_END_MESSAGE_MAP()
 
             CQuilfenView::CQuilfenView() {
@@ -832,4 +850,58 @@ void CQuilfenView::OnSessionLost() {
                     "Game Over");
     Call(g_hooks.sessionLostDialogs);
     if (net::LocalPlayerData.phase == net::kPhasePlaying) PostMessage(win::WM_COMMAND, ID_EXIT_GAME, 0);
+}
+
+// ---- Menu and palette commands.
+
+void CQuilfenView::OnCenter() {
+    const uint32_t z = ZoomShift();
+    const int32_t cx = (gPlayArea.width - (gPlayArea.width >> z)) / 2;
+    const int32_t cy = (gPlayArea.height - (gPlayArea.height >> z)) / 2;
+    GetInputEnvironment().PlaySound(SoundId::Center);
+    if (PanPlayArea(gPuzzleState.panOffsetX + cx, gPuzzleState.panOffsetY + cy)) {
+        // A drag in progress stays under the cursor.
+        win::POINT p{};
+        win::GetCursorPos(&p);
+        ScreenToClient(&p);
+        ClientToPlayArea(p);
+        const HitCode hit = HitTest(p.x, p.y);
+        HandleMouseMove(this, hit, 0, p.x, p.y);
+    }
+    Invalidate(TRUE);
+}
+
+void CQuilfenView::OnPuzzleOutline() {
+    gPuzzleState.puzzleOutlineShown = gPuzzleState.puzzleOutlineShown ? 0 : 1;
+    SetPuzzleModified(TRUE);
+    Invalidate(TRUE);
+}
+
+void CQuilfenView::OnPieceOutlines() {
+    gPreferenceBlock.pieceOutlines = gPreferenceBlock.pieceOutlines ? 0 : 1;
+    SetPuzzleModified(TRUE);
+    Invalidate(TRUE);
+}
+
+void CQuilfenView::OnZoomCommand(win::UINT id) {
+    switch (id) {
+    case ID_ZOOM_X1:
+        SetZoom(0, TRUE);
+        break;
+    case ID_ZOOM_X2:
+        SetZoom(1, TRUE);
+        break;
+    case ID_ZOOM_X4:
+        SetZoom(2, TRUE);
+        break;
+    case ID_ZOOM_X8:
+        SetZoom(3, TRUE);
+        break;
+    default: // 32789 is no zoom command
+        break;
+    }
+}
+
+void CQuilfenView::OnColourCommand(win::UINT id) {
+    if (g_hooks.colourCommand) g_hooks.colourCommand(id);
 }

@@ -85,6 +85,15 @@ class CQuilfenView : public win::Window {
     void OnOverviewCommand();
     void OnPreviewCommand();
     void OnPaletteCommand();
+    // ID_CENTER (32818): the picture frame in the middle of what the view shows.
+    void OnCenter();
+    // ID_PUZZLE_OUTLINE (32785) and ID_PIECE_OUTLINES (32820): the outline toggles.
+    void OnPuzzleOutline();
+    void OnPieceOutlines();
+    // ID_ZOOM_X1, X2, X4, X8 (32787, 32788, 32790, 32791): the window under the cursor zoomed.
+    void OnZoomCommand(win::UINT id);
+    // The colour menu (32815-32817, 32835) and its Restore Default (32834), through ViewHooks.
+    void OnColourCommand(win::UINT id);
 
     // ---- Window messages.
     void OnPaint();
@@ -129,6 +138,8 @@ struct ViewHooks {
     std::function<void()> previewCommand;
     // The tool palette command (on or off).
     std::function<void()> paletteCommand;
+    // The colour menu's commands with their id (32815-32817, 32834, 32835).
+    std::function<void(win::UINT id)> colourCommand;
 };
 void SetViewHooks(ViewHooks hooks);
 ViewHooks& GetViewHooks();

@@ -110,6 +110,12 @@ void InstallView() {
     shell::GetViewHooks().paletteCommand = [] {
         if (win::Window* view = shell::ViewWindow()) shell::ToggleToolPalette(view);
     };
+    shell::GetViewHooks().colourCommand = [](win::UINT id) {
+        if (id == 32834)
+            shell::RestoreDefaultColours();
+        else
+            shell::ChooseColour(id);
+    };
 
     shell::FloatingWindowHooks floating;
     floating.destroyAll = [] {

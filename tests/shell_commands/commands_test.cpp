@@ -1,0 +1,107 @@
+// The view's menu and palette commands posted to a real view on a headless screen.
+#include <gtest/gtest.h>
+
+#include "shell/CToolPalette.h"
+#include "tests/shell_view/view_fixture.h"
+
+namespace {
+
+constexpr win::UINT kCenter = 32818;
+constexpr win::UINT kPuzzleOutline = 32785;
+constexpr win::UINT kPieceOutlines = 32820;
+
+class CommandsTest : public ViewFixture {
+  protected:
+    void Post(win::UINT id) {
+        view->PostMessage(win::WM_COMMAND, id, 0);
+        win::PumpMessages();
+    }
+};
+
+TEST_F(CommandsTest, CenterPutsThePanAtHalfTheHiddenPartAtEveryZoom) {
+    Start(640, 480);
+    MakePuzzle(8, 320, 240, 4, 3);
+    ASSERT_EQ(shell::gPuzzleState.panLimits, (win::RECT{-160, -120, 160, 120}));
+    PaintAll();
+    for (uint32_t zoom : {0u, 1u, 2u}) {
+        shell::gPuzzleState.viewZoom = zoom;
+        ASSERT_NE(view->PanPlayArea(37, -23), 0);
+        Post(kCenter);
+        const int32_t cx = (640 - (640 >> zoom)) / 2;
+        const int32_t cy = (480 - (480 >> zoom)) / 2;
+        SCOPED_TRACE(zoom);
+        EXPECT_EQ(shell::gPuzzleState.panOffsetX, -cx);
+        EXPECT_EQ(shell::gPuzzleState.panOffsetY, -cy);
+    }
+}
+
+TEST_F(CommandsTest, OutlineTogglesFlipTheirFlagBothWays) {
+    Start(320, 240, 24);
+    shell::gPuzzleState.puzzleOutlineShown = 1;
+    shell::gPreferenceBlock.pieceOutlines = 1;
+    Post(kPuzzleOutline);
+    EXPECT_EQ(shell::gPuzzleState.puzzleOutlineShown, 0u);
+    EXPECT_EQ(shell::gPreferenceBlock.pieceOutlines, 1u);
+    Post(kPieceOutlines);
+    EXPECT_EQ(shell::gPreferenceBlock.pieceOutlines, 0u);
+    Post(kPuzzleOutline);
+    Post(kPieceOutlines);
+    EXPECT_EQ(shell::gPuzzleState.puzzleOutlineShown, 1u);
+    EXPECT_EQ(shell::gPreferenceBlock.pieceOutlines, 1u);
+}
+
+TEST_F(CommandsTest, ZoomCommandsSetTheViewsZoom) {
+    Start(640, 480, 24);
+    MakePuzzle(24, 200, 150, 4, 3);
+    PaintAll();
+    const struct {
+        win::UINT id;
+        uint32_t zoom;
+    } cases[] = {{32788, 1}, {32791, 3}, {32790, 2}, {32787, 0}};
+    for (const auto& c : cases) {
+        Post(c.id);
+        EXPECT_EQ(CQuilfenView::ZoomShift(), c.zoom) << c.id;
+    }
+    Post(32789); // between x2 and x4: no zoom command
+    EXPECT_EQ(CQuilfenView::ZoomShift(), 0u);
+}
+
+// The colour commands reach the installed hook with their id; with the palette's handlers the
+// scripted colour lands in the puzzle state and the preferences.
+TEST_F(CommandsTest, ColourCommandsChooseAndRestoreColours) {
+    Start(320, 240, 24);
+    MakePuzzle(24, 100, 80, 2, 2);
+    PaintAll();
+    std::vector<win::UINT> seen;
+    shell::GetViewHooks().colourCommand = [&](win::UINT id) {
+        seen.push_back(id);
+        if (id == 32834)
+            shell::RestoreDefaultColours();
+        else
+            shell::ChooseColour(id);
+    };
+    auto& ui = win::GetHeadlessUi();
+    ui.colorDialogScript = [](win::ColorDialogRequest& r) {
+        r.color = 0x00302010; // COLORREF: red 0x10, green 0x20, blue 0x30
+        return win::IDOK;
+    };
+    Post(32815);
+    EXPECT_EQ(shell::gPuzzleState.backgroundColour, 0x102030u);
+    EXPECT_EQ(shell::gPreferenceBlock.backgroundColour, 0x102030u);
+    Post(32835);
+    EXPECT_EQ(shell::gPuzzleState.puzzleOutlineColour, 0x102030u);
+    ui.colorDialogScript = [](win::ColorDialogRequest& r) {
+        r.color = 0x00FFFFFF;
+        return win::IDCANCEL;
+    };
+    Post(32816);
+    EXPECT_EQ(shell::gPuzzleState.pieceOutlineColour, 0x0F0Fu) << "cancel changes nothing";
+    Post(32834);
+    EXPECT_EQ(shell::gPuzzleState.backgroundColour, 0u);
+    EXPECT_EQ(shell::gPuzzleState.puzzleOutlineColour, 0xFFFFFFFFu);
+    EXPECT_EQ(shell::gPreferenceBlock.selectionColour, 0xFFFFFFFFu);
+    EXPECT_EQ(seen, (std::vector<win::UINT>{32815, 32835, 32816, 32834}));
+    ui.colorDialogScript = nullptr;
+}
+
+} // namespace

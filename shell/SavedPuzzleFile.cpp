@@ -25,6 +25,7 @@
 #include "platform/win/byte_order.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/tick.h"
+#include "shell/CQuilfenDoc.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/MusicSettings.h"
@@ -326,7 +327,22 @@ win::BOOL SavePuzzleDocument(const std::string& path) {
 
 namespace {
 SavedPuzzleWindowHooks g_windowHooks;
+
+// The file of a document, known by its serial number: a new document (a new puzzle) has none.
+std::string g_documentPath;
+uint32_t g_documentSerial = 0;
+
+void SetDocumentPath(const std::string& path) {
+    if (!Document) return;
+    g_documentPath = path;
+    g_documentSerial = Document->SerialNumber();
+    Document->SetModifiedFlag(false);
+}
 } // namespace
+
+std::string DocumentPuzzlePath() {
+    return Document && Document->SerialNumber() == g_documentSerial ? g_documentPath : std::string();
+}
 
 void SetSavedPuzzleWindowHooks(SavedPuzzleWindowHooks hooks) {
     g_windowHooks = std::move(hooks);
@@ -369,6 +385,19 @@ bool ChooseSavedPuzzleToOpen(std::string* path) {
 
 bool ChooseSavedPuzzleToSave(std::string* path) {
     return ChooseSavedPuzzle(false, path);
+}
+
+bool RunSavedPuzzleCommand(win::UINT id) {
+    constexpr win::UINT kOpen = 57601, kSave = 57603, kSaveAs = 57604;
+    if (!Document || (id != kOpen && id != kSave && id != kSaveAs)) return false;
+    std::string path;
+    if (id == kOpen) {
+        if (ChooseSavedPuzzleToOpen(&path) && OpenPuzzleDocument(path)) SetDocumentPath(path);
+        return true;
+    }
+    path = id == kSave ? DocumentPuzzlePath() : std::string();
+    if ((!path.empty() || ChooseSavedPuzzleToSave(&path)) && SavePuzzleDocument(path)) SetDocumentPath(path);
+    return true;
 }
 
 } // namespace shell

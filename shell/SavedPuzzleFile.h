@@ -96,6 +96,14 @@ void SetSavedPuzzleWindowHooks(SavedPuzzleWindowHooks hooks);
 // is present.
 win::BOOL OpenPuzzleDocument(const std::string& path);
 
+// The tool palette's file commands for the document: Open (57601) the dialog, then the open;
+// Save (57603) to the file this document was last opened from or saved to, or as Save As while it
+// has none (a new puzzle has none); Save As (57604) the dialog, then the save. A written or
+// opened file clears the document's modified flag. False for other commands or without a document.
+bool RunSavedPuzzleCommand(win::UINT id);
+// The file of the current document ("" while it has none).
+std::string DocumentPuzzlePath();
+
 // The document's file dialogs: saved puzzles (".kpz"), starting in the remembered documentFolder.
 // A name chosen for saving without an extension gets ".kpz". False when the player cancels.
 bool ChooseSavedPuzzleToOpen(std::string* path);

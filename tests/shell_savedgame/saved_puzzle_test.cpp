@@ -14,6 +14,7 @@
 #include "model/PieceModel.h"
 #include "model/SolveArrange.h"
 #include "platform/win/byte_order.h"
+#include "shell/CQuilfenDoc.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/SavedPuzzleFile.h"
 #include "shell/state/PreferenceBlock.h"
@@ -459,6 +460,49 @@ TEST_F(SavedPuzzleTest, FileDialogsOfferSavedPuzzlesInTheRememberedFolder) {
     }
     EXPECT_TRUE(asked[0].open);
     EXPECT_FALSE(asked[1].open);
+}
+
+TEST_F(SavedPuzzleTest, PaletteFileCommandsSaveAndOpenTheDocument) {
+    CQuilfenDoc doc;
+    CutPuzzle(WritePicture("stripes.bmp", 160, 120));
+    std::vector<bool> opens;
+    const std::string saved = folder_ + "/menu.kpz";
+    Ui().fileDialogScript = [&](win::FileDialogRequest& request) {
+        opens.push_back(request.open);
+        request.fileName = request.open ? saved : folder_ + "/menu";
+        return win::IDOK;
+    };
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(shell::RunSavedPuzzleCommand(57603)); // Save without a file: as Save As
+    EXPECT_TRUE(std::filesystem::is_regular_file(saved));
+    EXPECT_EQ(shell::DocumentPuzzlePath(), saved);
+    EXPECT_FALSE(doc.IsModified());
+    std::filesystem::remove(saved);
+    EXPECT_TRUE(shell::RunSavedPuzzleCommand(57603)); // Save: the document's own file, no dialog
+    EXPECT_TRUE(std::filesystem::is_regular_file(saved));
+    EXPECT_EQ(opens, (std::vector<bool>{false}));
+
+    const PieceSnapshot before = TakeSnapshot();
+    MovePieceTo(TableList, 2, 0, 0);
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(shell::RunSavedPuzzleCommand(57601)); // Open: the dialog, then the file
+    EXPECT_EQ(TakeSnapshot(), before);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(opens, (std::vector<bool>{false, true}));
+
+    // A new puzzle has no file: Save asks for one.
+    shell::SilentNewFlag = 1;
+    doc.OnNewDocument();
+    shell::SilentNewFlag = 0;
+    EXPECT_EQ(shell::DocumentPuzzlePath(), "");
+    Ui().fileDialogScript = [&](win::FileDialogRequest& request) {
+        opens.push_back(request.open);
+        return win::IDCANCEL;
+    };
+    EXPECT_TRUE(shell::RunSavedPuzzleCommand(57603));
+    EXPECT_EQ(opens.size(), 3u);
+    EXPECT_FALSE(shell::RunSavedPuzzleCommand(57600));
+    EXPECT_TRUE(Messages().empty());
 }
 
 } // namespace

@@ -387,6 +387,18 @@ bool ChooseSavedPuzzleToSave(std::string* path) {
     return ChooseSavedPuzzle(false, path);
 }
 
+win::BOOL OpenSavedPuzzleAtStartup(bool continueLast) {
+    std::string path;
+    if (continueLast)
+        path.assign(gPreferenceBlock.lastPuzzlePath,
+                    strnlen(gPreferenceBlock.lastPuzzlePath, sizeof gPreferenceBlock.lastPuzzlePath));
+    else if (!ChooseSavedPuzzleToOpen(&path))
+        return FALSE;
+    if (path.empty() || !OpenPuzzleDocument(path)) return FALSE;
+    SetDocumentPath(path);
+    return PuzzlePicture ? TRUE : FALSE;
+}
+
 bool RunSavedPuzzleCommand(win::UINT id) {
     constexpr win::UINT kOpen = 57601, kSave = 57603, kSaveAs = 57604;
     if (!Document || (id != kOpen && id != kSave && id != kSaveAs)) return false;

@@ -101,6 +101,9 @@ win::BOOL OpenPuzzleDocument(const std::string& path);
 // has none (a new puzzle has none); Save As (57604) the dialog, then the save. A written or
 // opened file clears the document's modified flag. False for other commands or without a document.
 bool RunSavedPuzzleCommand(win::UINT id);
+// The start-up screen's "Load a saved Puzzle" (the open dialog) and "Continue the last Puzzle"
+// (lastPuzzlePath): the document opens the file. TRUE when a puzzle is then in play.
+win::BOOL OpenSavedPuzzleAtStartup(bool continueLast);
 // The file of the current document ("" while it has none).
 std::string DocumentPuzzlePath();
 

@@ -505,4 +505,39 @@ TEST_F(SavedPuzzleTest, PaletteFileCommandsSaveAndOpenTheDocument) {
     EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(SavedPuzzleTest, StartupLoadAndContinueOpenTheDocument) {
+    CQuilfenDoc doc;
+    CutPuzzle(WritePicture("stripes.bmp", 160, 120));
+    const std::string saved = folder_ + "/last.kpz";
+    ASSERT_TRUE(shell::SavePuzzleDocument(saved));
+    const PieceSnapshot before = TakeSnapshot();
+
+    // Continue opens lastPuzzlePath without a dialog.
+    shell::FreePuzzle();
+    int dialogs = 0;
+    Ui().fileDialogScript = [&](win::FileDialogRequest& request) {
+        ++dialogs;
+        request.fileName = saved;
+        return win::IDOK;
+    };
+    EXPECT_TRUE(shell::OpenSavedPuzzleAtStartup(true));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(TakeSnapshot(), before);
+    EXPECT_EQ(shell::DocumentPuzzlePath(), saved);
+
+    // Load asks for the file.
+    shell::FreePuzzle();
+    EXPECT_TRUE(shell::OpenSavedPuzzleAtStartup(false));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(TakeSnapshot(), before);
+    EXPECT_TRUE(Messages().empty());
+
+    // A removed last file: refused with its message, no puzzle.
+    shell::FreePuzzle();
+    std::filesystem::remove(saved);
+    EXPECT_FALSE(shell::OpenSavedPuzzleAtStartup(true));
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_FALSE(shell::PuzzlePicture);
+}
+
 } // namespace

@@ -53,6 +53,13 @@ constexpr win::UINT ID_COLOR_BACKGROUND = 32815; // piece outline 32816, selecti
 constexpr win::UINT ID_COLOR_SELECTION = 32817;
 constexpr win::UINT ID_RESTORE_COLOURS = 32834;
 constexpr win::UINT ID_COLOR_PUZZLE_OUTLINE = 32835;
+constexpr win::UINT ID_APP_ABOUT = 57664;
+constexpr win::UINT ID_SOUND_OPTIONS = 32839;
+constexpr win::UINT ID_MIDI_OPTIONS = 32838;
+constexpr win::UINT ID_FIND_EDGES = 32794;
+constexpr win::UINT ID_FIND_NEAR = 32802;
+constexpr win::UINT ID_SOLVE_PIECE = 32804;
+constexpr win::UINT ID_FIND_COLOR = 32810;
 constexpr int kBadgeBitmap = 367;
 constexpr int kFirstDigitBitmap = 357;
 
@@ -289,6 +296,13 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommandRange(ID_ZOOM_X1, ID_ZOOM_X8, &CQuilfenView::OnZoomCommand)
     .OnCommandRange(ID_COLOR_BACKGROUND, ID_COLOR_SELECTION, &CQuilfenView::OnColourCommand)
     .OnCommandRange(ID_RESTORE_COLOURS, ID_COLOR_PUZZLE_OUTLINE, &CQuilfenView::OnColourCommand)
+    .OnCommand(ID_APP_ABOUT, &CQuilfenView::OnAbout)
+    .OnCommand(ID_SOUND_OPTIONS, &CQuilfenView::OnSoundOptions)
+    .OnCommand(ID_MIDI_OPTIONS, &CQuilfenView::OnMidiOptions)
+    .OnCommandRange(ID_FIND_EDGES, ID_FIND_EDGES, &CQuilfenView::OnToolDialogCommand)
+    .OnCommandRange(ID_FIND_NEAR, ID_FIND_NEAR, &CQuilfenView::OnToolDialogCommand)
+    .OnCommandRange(ID_SOLVE_PIECE, ID_SOLVE_PIECE, &CQuilfenView::OnToolDialogCommand)
+    .OnCommandRange(ID_FIND_COLOR, ID_FIND_COLOR, &CQuilfenView::OnToolDialogCommand)
         WIN_END_MESSAGE_MAP()
 
             CQuilfenView::CQuilfenView() {
@@ -904,4 +918,20 @@ void CQuilfenView::OnZoomCommand(win::UINT id) {
 
 void CQuilfenView::OnColourCommand(win::UINT id) {
     if (g_hooks.colourCommand) g_hooks.colourCommand(id);
+}
+
+void CQuilfenView::OnAbout() {
+    if (g_hooks.aboutCommand) g_hooks.aboutCommand(this);
+}
+
+void CQuilfenView::OnSoundOptions() {
+    if (g_hooks.soundOptionsCommand) g_hooks.soundOptionsCommand(this);
+}
+
+void CQuilfenView::OnMidiOptions() {
+    if (g_hooks.midiOptionsCommand) g_hooks.midiOptionsCommand(this);
+}
+
+void CQuilfenView::OnToolDialogCommand(win::UINT id) {
+    if (g_hooks.toolDialogCommand) g_hooks.toolDialogCommand(this, id);
 }

@@ -94,6 +94,12 @@ class CQuilfenView : public win::Window {
     void OnZoomCommand(win::UINT id);
     // The colour menu (32815-32817, 32835) and its Restore Default (32834), through ViewHooks.
     void OnColourCommand(win::UINT id);
+    // ID_APP_ABOUT (57664), ID_SOUND_OPTIONS (32839), ID_MIDI_OPTIONS (32838) and the tool dialogs
+    // (32794, 32802, 32804, 32810), through ViewHooks.
+    void OnAbout();
+    void OnSoundOptions();
+    void OnMidiOptions();
+    void OnToolDialogCommand(win::UINT id);
 
     // ---- Window messages.
     void OnPaint();
@@ -140,6 +146,11 @@ struct ViewHooks {
     std::function<void()> paletteCommand;
     // The colour menu's commands with their id (32815-32817, 32834, 32835).
     std::function<void(win::UINT id)> colourCommand;
+    // The modal dialogs of the view's commands, owned by the view.
+    std::function<void(win::Window* view)> aboutCommand;
+    std::function<void(win::Window* view)> soundOptionsCommand;
+    std::function<void(win::Window* view)> midiOptionsCommand;
+    std::function<void(win::Window* view, win::UINT id)> toolDialogCommand;
 };
 void SetViewHooks(ViewHooks hooks);
 ViewHooks& GetViewHooks();

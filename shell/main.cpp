@@ -34,6 +34,7 @@
 #include "shell/InputBinding.h"
 #include "shell/PieceWindowInput.h"
 #include "shell/PuzzleBuilder.h"
+#include "shell/ViewCommands.h"
 
 // Leak reports of sanitizer builds leave out what the desktop's libraries keep until exit.
 extern "C" const char* __lsan_default_suppressions() {
@@ -110,12 +111,7 @@ void InstallView() {
     shell::GetViewHooks().paletteCommand = [] {
         if (win::Window* view = shell::ViewWindow()) shell::ToggleToolPalette(view);
     };
-    shell::GetViewHooks().colourCommand = [](win::UINT id) {
-        if (id == 32834)
-            shell::RestoreDefaultColours();
-        else
-            shell::ChooseColour(id);
-    };
+    shell::FillViewCommandHooks(shell::GetViewHooks());
 
     shell::FloatingWindowHooks floating;
     floating.destroyAll = [] {

@@ -1,7 +1,9 @@
 // The view's menu and palette commands posted to a real view on a headless screen.
 #include <gtest/gtest.h>
 
+#include "audio/CSoundsDlg.h"
 #include "shell/CToolPalette.h"
+#include "shell/ViewCommands.h"
 #include "tests/shell_view/view_fixture.h"
 
 namespace {
@@ -75,10 +77,7 @@ TEST_F(CommandsTest, ColourCommandsChooseAndRestoreColours) {
     std::vector<win::UINT> seen;
     shell::GetViewHooks().colourCommand = [&](win::UINT id) {
         seen.push_back(id);
-        if (id == 32834)
-            shell::RestoreDefaultColours();
-        else
-            shell::ChooseColour(id);
+        shell::RunColourCommand(id);
     };
     auto& ui = win::GetHeadlessUi();
     ui.colorDialogScript = [](win::ColorDialogRequest& r) {
@@ -102,6 +101,83 @@ TEST_F(CommandsTest, ColourCommandsChooseAndRestoreColours) {
     EXPECT_EQ(shell::gPreferenceBlock.selectionColour, 0xFFFFFFFFu);
     EXPECT_EQ(seen, (std::vector<win::UINT>{32815, 32835, 32816, 32834}));
     ui.colorDialogScript = nullptr;
+}
+
+TEST_F(CommandsTest, AboutRunsTheAboutBoxOnceOverTheView) {
+    Start(320, 240, 24);
+    int calls = 0;
+    bool inside = false, sawInside = false;
+    shell::GetViewHooks().aboutCommand = [&](win::Window* w) {
+        EXPECT_EQ(w, view.get());
+        ++calls;
+        inside = true;
+        // Runs inside the box's modal loop and closes it.
+        win::PostTask([&] {
+            sawInside = inside;
+            win::InjectKey(win::VK_ESCAPE, true);
+        });
+        shell::RunAboutCommand(w);
+        inside = false;
+    };
+    Post(57664);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(sawInside);
+    EXPECT_FALSE(inside);
+}
+
+TEST_F(CommandsTest, SoundOptionsOkStoresTheSwitchesAndCancelKeepsThem) {
+    Start(320, 240, 24);
+    shell::FillViewCommandHooks(shell::GetViewHooks());
+    for (int result : {win::IDCANCEL, win::IDOK}) {
+        shell::gPreferenceBlock = {};
+        win::GetHeadlessUi().dialogScript = [&](win::Dialog& dlg) {
+            dlg.CheckRadioButton(kSoundsEnableAllId, kSoundsUseSelectionsId, kSoundsUseSelectionsId);
+            dlg.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(kSoundsUseSelectionsId, win::BN_CLICKED), 0);
+            dlg.CheckDlgButton(1044, 0); // Puzzle Finished off
+            dlg.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(1044, win::BN_CLICKED), 0);
+            dlg.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(result, win::BN_CLICKED), 0);
+        };
+        Post(32839);
+        win::GetHeadlessUi().dialogScript = nullptr;
+        const uint32_t finished = uint32_t(SoundId::PuzzleFinished);
+        if (result == win::IDOK) {
+            EXPECT_EQ(shell::gPreferenceBlock.soundEnableMode, shell::kSoundsBySwitch);
+            EXPECT_EQ(shell::gPreferenceBlock.soundEnable[finished], 0u);
+        } else {
+            EXPECT_EQ(shell::gPreferenceBlock.soundEnableMode, shell::kSoundsAllOn);
+            EXPECT_EQ(shell::gPreferenceBlock.soundEnable[finished], 1u);
+        }
+    }
+}
+
+// Each tool command shows its dialog; "Near this one" needs a piece under the menu.
+TEST_F(CommandsTest, ToolCommandsShowTheirDialogs) {
+    Start(640, 480);
+    MakePuzzle(8, 320, 240, 4, 3);
+    PaintAll();
+    shell::FillViewCommandHooks(shell::GetViewHooks());
+    int dialogs = 0;
+    win::GetHeadlessUi().dialogScript = [&](win::Dialog& dlg) {
+        ++dialogs;
+        dlg.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, win::BN_CLICKED), 0);
+    };
+    const win::POINT f = shell::PictureFrameOrigin();
+    shell::DragState.origin = {f.x + 10, f.y + 10};
+    shell::gHitCode = shell::MakeViewHit(shell::kHitNoPiece);
+    const struct {
+        win::UINT id;
+        int dialogs;
+    } cases[] = {{32794, 1}, {32802, 0}, {32804, 1}, {32810, 1}};
+    for (const auto& c : cases) {
+        dialogs = 0;
+        Post(c.id);
+        EXPECT_EQ(dialogs, c.dialogs) << c.id;
+    }
+    shell::gHitCode = shell::MakeViewHit(3);
+    dialogs = 0;
+    Post(32802);
+    EXPECT_EQ(dialogs, 1);
+    win::GetHeadlessUi().dialogScript = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+#include "shell/ViewCommands.h"
+
+#include "audio/CMidiOptionsDlg.h"
+#include "audio/CSoundsDlg.h"
+#include "audio/CdPlayer.h"
+#include "audio/MidiPlayer.h"
+#include "pictures/MoviePicture.h"
+#include "platform/win/native_ui.h"
+#include "shell/CAboutDlg.h"
+#include "shell/CToolPalette.h"
+#include "shell/PieceWindowInput.h"
+#include "shell/ShellGlobals.h"
+#include "shell/ToolDialogCommands.h"
+#include "shell/state/MusicSettings.h"
+#include "shell/state/PlayArea.h"
+
+namespace shell {
+namespace {
+
+constexpr win::UINT ID_RESTORE_COLOURS = 32834;
+constexpr win::UINT ID_FIND_EDGES = 32794;
+constexpr win::UINT ID_FIND_NEAR = 32802;
+constexpr win::UINT ID_SOLVE_PIECE = 32804;
+constexpr win::UINT ID_FIND_COLOR = 32810;
+
+// Holds the movie still while a modal dialog runs; the palette is made again afterwards, as the
+// dialog may have covered it.
+struct MoviePause {
+    MoviePause() { PauseMovie(TRUE); }
+    ~MoviePause() { ResumeMovie(TRUE); }
+};
+
+} // namespace
+
+void RunColourCommand(win::UINT id) {
+    if (id == ID_RESTORE_COLOURS)
+        RestoreDefaultColours();
+    else
+        ChooseColour(id);
+}
+
+void RunAboutCommand(win::Window* view) {
+    CCDAudio cd;
+    cd.RefreshStatus();
+    const bool cdPaused = cd.IsReady() && gCDAudioState.playing;
+    if (cdPaused) cd.Pause();
+    // Music that a movie's own sound holds paused stays paused afterwards.
+    const bool midi = MidiMusicOn != 0;
+    if (midi) gMidiPlayer.Pause();
+    {
+        MoviePause pause;
+        RunAboutDialog(view);
+    }
+    if (midi && !MoviePlayer.hasAudio) gMidiPlayer.Resume();
+    if (cdPaused) cd.Resume();
+}
+
+void RunSoundOptionsCommand(win::Window* view) {
+    MoviePause pause;
+    RunSoundsDialog(view);
+}
+
+void RunMidiOptionsCommand(win::Window* view) {
+    {
+        CCDAudio cd;
+        cd.RefreshStatus();
+        if (cd.IsReady() && gCDAudioState.playing &&
+            win::MessageBox(view, "Stop CD Music?", "CD is playing", win::MB_YESNO) == win::IDYES)
+            cd.Stop();
+    }
+    MoviePause pause;
+    CMidiOptionsDlg dialog(view);
+    dialog.DoModal();
+}
+
+void RunToolDialogCommand(win::Window* view, win::UINT id) {
+    switch (id) {
+    case ID_SOLVE_PIECE:
+        RunSolveAreaDialog(view, DragState.origin);
+        break;
+    case ID_FIND_EDGES:
+        RunFindEdgesDialog(view);
+        break;
+    case ID_FIND_NEAR:
+        if (HitHasPiece(gHitCode)) RunFindNearbyDialog(view, int32_t(HitPiece(gHitCode)));
+        break;
+    case ID_FIND_COLOR: {
+        if (!PuzzlePicture) break;
+        uint32_t samples[kColourSamples] = {};
+        ColourSamplesAround(DragState.origin.x, DragState.origin.y, int32_t(HitPiece(gHitCode)),
+                            *PuzzlePicture, samples);
+        RunColorMatchDialog(view, samples);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FillViewCommandHooks(ViewHooks& hooks) {
+    hooks.colourCommand = RunColourCommand;
+    hooks.aboutCommand = RunAboutCommand;
+    hooks.soundOptionsCommand = RunSoundOptionsCommand;
+    hooks.midiOptionsCommand = RunMidiOptionsCommand;
+    hooks.toolDialogCommand = RunToolDialogCommand;
+}
+
+} // namespace shell

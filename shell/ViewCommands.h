@@ -1,0 +1,27 @@
+// The view commands whose work lies in libraries that themselves build on the view: the colour
+// menu, the About box, the sound and music options and the tool dialogs. They reach the view as
+// ViewHooks, which FillViewCommandHooks fills (the program at start-up, tests their own).
+#pragma once
+#include "platform/win/types.h"
+#include "platform/win/window.h"
+#include "shell/CQuilfenView.h"
+
+namespace shell {
+
+// 32815-32817, 32835: the colour dialog for that colour; 32834: the default colours.
+void RunColourCommand(win::UINT id);
+// The About box, with the CD, the MIDI music and the movie paused around it.
+void RunAboutCommand(win::Window* view);
+// "Sound Options": the sounds dialog with the movie paused around it; OK stores its switches.
+void RunSoundOptionsCommand(win::Window* view);
+// "Midi Music Options": a playing CD may be stopped first (asked), then the MIDI options dialog
+// with the movie paused around it.
+void RunMidiOptionsCommand(win::Window* view);
+// The tool dialogs of the context and find menus: 32804 "Solve This Space", 32794 "Edges",
+// 32802 "Near this one", 32810 "With This Color".
+void RunToolDialogCommand(win::Window* view, win::UINT id);
+
+// Sets the members of `hooks` that the functions above answer.
+void FillViewCommandHooks(ViewHooks& hooks);
+
+} // namespace shell

@@ -60,6 +60,7 @@ constexpr win::UINT ID_FIND_EDGES = 32794;
 constexpr win::UINT ID_FIND_NEAR = 32802;
 constexpr win::UINT ID_SOLVE_PIECE = 32804;
 constexpr win::UINT ID_FIND_COLOR = 32810;
+constexpr win::UINT ID_RECUT_PUZZLE = 32807;
 constexpr int kBadgeBitmap = 367;
 constexpr int kFirstDigitBitmap = 357;
 
@@ -303,6 +304,7 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommandRange(ID_FIND_NEAR, ID_FIND_NEAR, &CQuilfenView::OnToolDialogCommand)
     .OnCommandRange(ID_SOLVE_PIECE, ID_SOLVE_PIECE, &CQuilfenView::OnToolDialogCommand)
     .OnCommandRange(ID_FIND_COLOR, ID_FIND_COLOR, &CQuilfenView::OnToolDialogCommand)
+    .OnCommand(ID_RECUT_PUZZLE, &CQuilfenView::OnRecut)
         WIN_END_MESSAGE_MAP()
 
             CQuilfenView::CQuilfenView() {
@@ -934,4 +936,8 @@ void CQuilfenView::OnMidiOptions() {
 
 void CQuilfenView::OnToolDialogCommand(win::UINT id) {
     if (g_hooks.toolDialogCommand) g_hooks.toolDialogCommand(this, id);
+}
+
+void CQuilfenView::OnRecut() {
+    if (g_hooks.recutCommand) g_hooks.recutCommand(this);
 }

@@ -100,6 +100,8 @@ class CQuilfenView : public win::Window {
     void OnSoundOptions();
     void OnMidiOptions();
     void OnToolDialogCommand(win::UINT id);
+    // ID_RECUT_PUZZLE (32807), through ViewHooks.
+    void OnRecut();
 
     // ---- Window messages.
     void OnPaint();
@@ -151,6 +153,7 @@ struct ViewHooks {
     std::function<void(win::Window* view)> soundOptionsCommand;
     std::function<void(win::Window* view)> midiOptionsCommand;
     std::function<void(win::Window* view, win::UINT id)> toolDialogCommand;
+    std::function<void(win::Window* view)> recutCommand;
 };
 void SetViewHooks(ViewHooks hooks);
 ViewHooks& GetViewHooks();

@@ -1,18 +1,31 @@
 #include "shell/ViewCommands.h"
 
+#include <algorithm>
+
 #include "audio/CMidiOptionsDlg.h"
 #include "audio/CSoundsDlg.h"
 #include "audio/CdPlayer.h"
 #include "audio/MidiPlayer.h"
+#include "model/PieceModel.h"
+#include "model/PuzzleCompletion.h"
+#include "net/PieceStateTable.h"
+#include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
 #include "platform/win/native_ui.h"
 #include "shell/CAboutDlg.h"
+#include "shell/COverviewWnd.h"
+#include "shell/CPreviewWnd.h"
+#include "shell/CSortingBoxWnd.h"
 #include "shell/CToolPalette.h"
 #include "shell/PieceWindowInput.h"
+#include "shell/PuzzleBuilder.h"
+#include "shell/ShellDialogs.h"
 #include "shell/ShellGlobals.h"
 #include "shell/ToolDialogCommands.h"
 #include "shell/state/MusicSettings.h"
 #include "shell/state/PlayArea.h"
+#include "shell/state/PreferenceBlock.h"
+#include "shell/state/PuzzleState.h"
 
 namespace shell {
 namespace {
@@ -97,7 +110,41 @@ void RunToolDialogCommand(win::Window* view, win::UINT id) {
     }
 }
 
+void RunRecutCommand(win::Window*) {
+    if (!PuzzlePicture) return;
+    CPieceCountDlg dialog(nullptr);
+    dialog.pictureWidth = PuzzlePicture->Width();
+    dialog.pictureHeight = PuzzlePicture->Height();
+    dialog.aspect = double(dialog.pictureWidth) / double(std::max(1, dialog.pictureHeight));
+    dialog.rotatedPieces = gPreferenceBlock.rotatedPieces;
+    win::INT_PTR result;
+    {
+        MoviePause pause;
+        result = dialog.DoModal();
+    }
+    if (result != win::IDOK) return;
+    // The pieces go only when the new grid can be cut: otherwise the puzzle stays as it is.
+    if (dialog.columns <= 0 || dialog.rows <= 0 ||
+        !GridFitsPicture(dialog.pictureWidth, dialog.pictureHeight, dialog.columns, dialog.rows))
+        return;
+    gPuzzleState.columns = uint32_t(dialog.columns);
+    gPuzzleState.rows = uint32_t(dialog.rows);
+    gPuzzleState.rotatedPieces = dialog.rotatedPieces;
+    gPreferenceBlock.rotatedPieces = dialog.rotatedPieces;
+    FreePieces();
+    DestroyPreview();
+    DestroyOverview();
+    DestroyToolPalette();
+    gPuzzleState.gameState = kGamePlaying;
+    BuildPuzzle();
+    net::BuildPieceStateTable(0);
+    RepaintSortingBoxes();
+    UpdateBoxCaptions();
+    SetPuzzleModified(TRUE);
+}
+
 void FillViewCommandHooks(ViewHooks& hooks) {
+    hooks.recutCommand = RunRecutCommand;
     hooks.colourCommand = RunColourCommand;
     hooks.aboutCommand = RunAboutCommand;
     hooks.soundOptionsCommand = RunSoundOptionsCommand;

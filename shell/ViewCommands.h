@@ -21,6 +21,10 @@ void RunMidiOptionsCommand(win::Window* view);
 // 32802 "Near this one", 32810 "With This Color".
 void RunToolDialogCommand(win::Window* view, win::UINT id);
 
+// "Recut Puzzle": the piece-count dialog for the puzzle picture; with OK the same picture is cut
+// again into the chosen grid.
+void RunRecutCommand(win::Window* view);
+
 // Sets the members of `hooks` that the functions above answer.
 void FillViewCommandHooks(ViewHooks& hooks);
 

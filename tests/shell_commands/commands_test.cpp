@@ -3,6 +3,7 @@
 
 #include "audio/CSoundsDlg.h"
 #include "shell/CToolPalette.h"
+#include "shell/ShellDialogs.h"
 #include "shell/ViewCommands.h"
 #include "tests/shell_view/view_fixture.h"
 
@@ -178,6 +179,40 @@ TEST_F(CommandsTest, ToolCommandsShowTheirDialogs) {
     Post(32802);
     EXPECT_EQ(dialogs, 1);
     win::GetHeadlessUi().dialogScript = nullptr;
+}
+
+// Recut: Cancel keeps the pieces; OK cuts the same picture into the chosen grid with the chosen
+// rotation, in the puzzle state and the preferences alike.
+TEST_F(CommandsTest, RecutCutsThePictureAgainOnlyWithOk) {
+    Start(640, 480);
+    MakePuzzle(8, 320, 240, 4, 3);
+    shell::gPuzzleState.columns = 4;
+    shell::gPuzzleState.rows = 3;
+    shell::gPreferenceBlock.rotatedPieces = 0;
+    PaintAll();
+    shell::FillViewCommandHooks(shell::GetViewHooks());
+    for (int result : {win::IDCANCEL, win::IDOK}) {
+        win::GetHeadlessUi().dialogScript = [&](win::Dialog& d) {
+            auto& dialog = static_cast<CPieceCountDlg&>(d);
+            dialog.SetPieceCount(99);
+            dialog.CheckDlgButton(kRotatedPiecesCheckId, 1);
+            dialog.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(result, win::BN_CLICKED));
+        };
+        Post(32807);
+        win::GetHeadlessUi().dialogScript = nullptr;
+        SCOPED_TRACE(result);
+        if (result == win::IDCANCEL) {
+            EXPECT_EQ(PieceArray->count, 12);
+            EXPECT_EQ(shell::gPuzzleState.columns, 4u);
+            EXPECT_EQ(shell::gPreferenceBlock.rotatedPieces, 0u);
+            continue;
+        }
+        EXPECT_GT(shell::gPuzzleState.columns * shell::gPuzzleState.rows, 12u);
+        EXPECT_EQ(uint32_t(PieceArray->count), shell::gPuzzleState.columns * shell::gPuzzleState.rows);
+        EXPECT_EQ(shell::gPuzzleState.rotatedPieces, 1u);
+        EXPECT_EQ(shell::gPreferenceBlock.rotatedPieces, 1u);
+        EXPECT_EQ(shell::gPuzzleState.gameState, uint32_t(shell::kGamePlaying));
+    }
 }
 
 } // namespace

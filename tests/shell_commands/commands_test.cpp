@@ -1,6 +1,7 @@
 // The view's menu and palette commands posted to a real view on a headless screen.
 #include <gtest/gtest.h>
 
+#include "audio/CMidiOptionsDlg.h"
 #include "audio/CSoundsDlg.h"
 #include "shell/CToolPalette.h"
 #include "shell/ShellDialogs.h"
@@ -213,6 +214,19 @@ TEST_F(CommandsTest, RecutCutsThePictureAgainOnlyWithOk) {
         EXPECT_EQ(shell::gPreferenceBlock.rotatedPieces, 1u);
         EXPECT_EQ(shell::gPuzzleState.gameState, uint32_t(shell::kGamePlaying));
     }
+}
+
+TEST_F(CommandsTest, MidiOptionsShowsTheMidiDialogOnce) {
+    Start(320, 240, 24);
+    shell::FillViewCommandHooks(shell::GetViewHooks());
+    int shown = 0;
+    win::GetHeadlessUi().dialogScript = [&](win::Dialog& d) {
+        if (dynamic_cast<CMidiOptionsDlg*>(&d)) ++shown;
+        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, win::BN_CLICKED));
+    };
+    Post(32838);
+    win::GetHeadlessUi().dialogScript = nullptr;
+    EXPECT_EQ(shown, 1);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "shell/GameBindings.h"
 #include "shell/IdleLoop.h"
 #include "shell/PuzzleBuilder.h"
+#include "shell/SavedPuzzleFile.h"
 #include "shell/ScreenBridge.h"
 #include "shell/ShellDialogs.h"
 #include "shell/ShellGlobals.h"
@@ -297,7 +298,7 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
             break;
         case kChoiceLoad:
         case kChoiceContinue:
-            shell::ShowGameMessage("Saved puzzles cannot be opened in this version.");
+            if (shell::OpenSavedPuzzleAtStartup(choice == kChoiceContinue)) return TRUE;
             break;
         case kChoiceHostNetGame:
         case kChoiceJoinNetGame:

@@ -34,6 +34,7 @@
 #include "shell/InputBinding.h"
 #include "shell/PieceWindowInput.h"
 #include "shell/PuzzleBuilder.h"
+#include "shell/SavedPuzzleFile.h"
 #include "shell/ViewCommands.h"
 
 // Leak reports of sanitizer builds leave out what the desktop's libraries keep until exit.
@@ -137,6 +138,21 @@ void InstallView() {
         }
     };
     shell::SetFloatingWindowHooks(std::move(floating));
+
+    shell::SavedPuzzleWindowHooks saved;
+    saved.reopenSaved = [] {
+        const shell::PuzzleState& s = shell::gPuzzleState;
+        if (s.previewShown) shell::CreatePreviewWindow();
+        shell::ReopenSortingBoxes();
+        if (s.overviewShown) shell::CreateOverviewWindow();
+        if (s.paletteShown) shell::CreateToolPalette(shell::ViewWindow());
+    };
+    shell::SetSavedPuzzleWindowHooks(std::move(saved));
+    // Open, Save and Save As are the saved-puzzle file's; About and the recent files go on to the view.
+    shell::GetToolPaletteHooks().fileCommand = [](win::UINT id) {
+        if (shell::RunSavedPuzzleCommand(id)) return;
+        if (win::Window* view = shell::ViewWindow()) view->PostMessage(win::WM_COMMAND, id);
+    };
 }
 
 } // namespace

@@ -28,7 +28,6 @@ namespace {
 constexpr win::UINT kClassHRedraw = 0x0002, kClassVRedraw = 0x0001;
 
 win::RECT g_extent{};
-int32_t g_moveDepth = 0;
 
 int32_t Columns() {
     return int32_t(gPuzzleState.columns);
@@ -85,7 +84,7 @@ win::RECT Rebuild(const win::RECT& c, Anchor a, int32_t w, int32_t h) {
 
 } // namespace
 
-WIN_BEGIN_MESSAGE_MAP(COverviewWnd, win::Window)
+WIN_BEGIN_MESSAGE_MAP(COverviewWnd, CFloatingMapWnd)
     .OnPaint(&COverviewWnd::OnPaint)
     .On(win::WM_ERASEBKGND, &COverviewWnd::OnEraseBackground)
     .OnMouse(win::WM_MOUSEMOVE, &COverviewWnd::OnMouseMove)
@@ -93,10 +92,6 @@ WIN_BEGIN_MESSAGE_MAP(COverviewWnd, win::Window)
     .OnMouse(win::WM_LBUTTONDBLCLK, &COverviewWnd::OnLButtonDown)
     .OnMouse(win::WM_LBUTTONUP, &COverviewWnd::OnLButtonUp)
     .OnMouse(win::WM_RBUTTONDOWN, &COverviewWnd::OnRButtonDown)
-    .OnMouse(win::WM_NCLBUTTONUP, &COverviewWnd::OnNcLButtonUp)
-    .OnMouse(win::WM_NCMOUSEMOVE, &COverviewWnd::OnNcMouseMove)
-    .OnKey(win::WM_KEYDOWN, &COverviewWnd::OnKeyDown)
-    .On(win::WM_MOVE, &COverviewWnd::OnMove)
     .On(win::WM_SIZING, &COverviewWnd::OnSizing)
     .On(win::WM_SIZE, &COverviewWnd::OnSize)
     .On(win::WM_CLOSE, &COverviewWnd::OnClose)
@@ -256,42 +251,7 @@ void COverviewWnd::OnRButtonDown(win::UINT flags, win::POINT client) {
     HandleContextMenu(View, hit, flags, p.x, p.y);
 }
 
-void COverviewWnd::OnNcLButtonUp(win::UINT, win::POINT screen) {
-    Default(); // the close box and the frame act on the release
-    if (!IsWindow()) return;
-    win::POINT p{};
-    const HitCode hit = ViewPointFromScreen(screen, p);
-    HandleButtonUp(View, hit, 0, p.x, p.y);
-}
-
-void COverviewWnd::OnNcMouseMove(win::UINT, win::POINT screen) {
-    Default();
-    win::POINT p{};
-    const HitCode hit = ViewPointFromScreen(screen, p);
-    HandleMouseMove(View, hit, 0, p.x, p.y);
-}
-
-void COverviewWnd::OnKeyDown(win::UINT key, win::UINT repeat, win::UINT flags) {
-    Default();
-    ForwardKeyDown(*this, key, repeat, flags);
-}
-
 // ---- Place and size.
-
-win::LRESULT COverviewWnd::OnMove(win::WPARAM, win::LPARAM) {
-    ++g_moveDepth;
-    Default();
-    const win::POINT d = OnScreenCorrection(WindowRect());
-    if ((d.x != 0 || d.y != 0) && g_moveDepth < 2) {
-        const win::RECT r = RectInParent();
-        MoveWindow(r.left + d.x, r.top + d.y, r.Width(), r.Height(), TRUE);
-    }
-    gPuzzleState.overviewRect = WindowRect();
-    Invalidate(FALSE);
-    SetPuzzleModified(TRUE);
-    --g_moveDepth;
-    return 0;
-}
 
 win::LRESULT COverviewWnd::OnSizing(win::WPARAM edge, win::LPARAM lParam) {
     auto* proposed = reinterpret_cast<win::RECT*>(lParam);
@@ -433,3 +393,7 @@ void ToggleOverviewCommand() {
 }
 
 } // namespace shell
+
+win::RECT& COverviewWnd::SavedPlace() {
+    return gPuzzleState.overviewRect;
+}

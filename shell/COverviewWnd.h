@@ -12,8 +12,9 @@
 #include "platform/win/message_map.h"
 #include "platform/win/types.h"
 #include "platform/win/window.h"
+#include "shell/FloatingWindow.h"
 
-class COverviewWnd : public win::Window {
+class COverviewWnd : public CFloatingMapWnd {
   public:
     // Plays OpenWindow. The object deletes itself once its window is destroyed.
     COverviewWnd();
@@ -43,14 +44,13 @@ class COverviewWnd : public win::Window {
     void OnLButtonDown(win::UINT flags, win::POINT client);
     void OnLButtonUp(win::UINT flags, win::POINT client);
     void OnRButtonDown(win::UINT flags, win::POINT client);
-    void OnNcLButtonUp(win::UINT hit, win::POINT screen);
-    void OnNcMouseMove(win::UINT hit, win::POINT screen);
-    void OnKeyDown(win::UINT key, win::UINT repeat, win::UINT flags);
-    win::LRESULT OnMove(win::WPARAM, win::LPARAM);
     win::LRESULT OnSizing(win::WPARAM edge, win::LPARAM rect);
     win::LRESULT OnSize(win::WPARAM, win::LPARAM);
     void OnClose();
     void OnDestroy();
+
+  protected:
+    win::RECT& SavedPlace() override;
 
     WIN_DECLARE_MESSAGE_MAP()
 };

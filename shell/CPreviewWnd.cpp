@@ -21,7 +21,6 @@ using namespace shell;
 
 namespace {
 
-int32_t g_moveDepth = 0;
 int32_t g_sizeDepth = 0;
 
 // The picture's width / height; 0 without a picture size.
@@ -36,15 +35,11 @@ int32_t Trunc(double v) {
 
 } // namespace
 
-WIN_BEGIN_MESSAGE_MAP(CPreviewWnd, win::Window)
+WIN_BEGIN_MESSAGE_MAP(CPreviewWnd, CFloatingMapWnd)
     .OnPaint(&CPreviewWnd::OnPaint)
     .OnMouse(win::WM_MOUSEMOVE, &CPreviewWnd::OnMouseMove)
     .OnMouse(win::WM_LBUTTONUP, &CPreviewWnd::OnLButtonUp)
     .OnMouse(win::WM_RBUTTONDOWN, &CPreviewWnd::OnRButtonDown)
-    .OnMouse(win::WM_NCLBUTTONUP, &CPreviewWnd::OnNcLButtonUp)
-    .OnMouse(win::WM_NCMOUSEMOVE, &CPreviewWnd::OnNcMouseMove)
-    .OnKey(win::WM_KEYDOWN, &CPreviewWnd::OnKeyDown)
-    .On(win::WM_MOVE, &CPreviewWnd::OnMove)
     .On(win::WM_SIZING, &CPreviewWnd::OnSizing)
     .On(win::WM_SIZE, &CPreviewWnd::OnSize)
     .On(win::WM_CLOSE, &CPreviewWnd::OnClose) WIN_END_MESSAGE_MAP()
@@ -113,42 +108,7 @@ void CPreviewWnd::OnRButtonDown(win::UINT flags, win::POINT client) {
     if (IsWindow()) Default();
 }
 
-void CPreviewWnd::OnNcLButtonUp(win::UINT, win::POINT screen) {
-    Default(); // the close box and the frame act on the release
-    if (!IsWindow()) return;
-    win::POINT p{};
-    const HitCode hit = ViewPointFromScreen(screen, p);
-    HandleButtonUp(View, hit, 0, p.x, p.y);
-}
-
-void CPreviewWnd::OnNcMouseMove(win::UINT, win::POINT screen) {
-    Default();
-    win::POINT p{};
-    const HitCode hit = ViewPointFromScreen(screen, p);
-    HandleMouseMove(View, hit, 0, p.x, p.y);
-}
-
-void CPreviewWnd::OnKeyDown(win::UINT key, win::UINT repeat, win::UINT flags) {
-    Default();
-    ForwardKeyDown(*this, key, repeat, flags);
-}
-
 // ---- Place and size.
-
-win::LRESULT CPreviewWnd::OnMove(win::WPARAM, win::LPARAM) {
-    ++g_moveDepth;
-    Default();
-    const win::POINT d = OnScreenCorrection(WindowRect());
-    if ((d.x != 0 || d.y != 0) && g_moveDepth < 2) {
-        const win::RECT r = RectInParent();
-        MoveWindow(r.left + d.x, r.top + d.y, r.Width(), r.Height(), TRUE);
-    }
-    gPuzzleState.previewRect = WindowRect();
-    Invalidate(FALSE);
-    SetPuzzleModified(TRUE);
-    --g_moveDepth;
-    return 0;
-}
 
 win::LRESULT CPreviewWnd::OnSize(win::WPARAM, win::LPARAM lParam) {
     const int32_t cx = win::LOWORD(uintptr_t(lParam)), cy = win::HIWORD(uintptr_t(lParam));
@@ -314,3 +274,7 @@ void TogglePreviewCommand() {
 }
 
 } // namespace shell
+
+win::RECT& CPreviewWnd::SavedPlace() {
+    return gPuzzleState.previewRect;
+}

@@ -11,8 +11,9 @@
 #include "platform/win/message_map.h"
 #include "platform/win/types.h"
 #include "platform/win/window.h"
+#include "shell/FloatingWindow.h"
 
-class CPreviewWnd : public win::Window {
+class CPreviewWnd : public CFloatingMapWnd {
   public:
     // Plays OpenWindow. The object deletes itself once its window is destroyed.
     CPreviewWnd();
@@ -27,10 +28,6 @@ class CPreviewWnd : public win::Window {
     void OnMouseMove(win::UINT flags, win::POINT client);
     void OnLButtonUp(win::UINT flags, win::POINT client);
     void OnRButtonDown(win::UINT flags, win::POINT client);
-    void OnNcLButtonUp(win::UINT hit, win::POINT screen);
-    void OnNcMouseMove(win::UINT hit, win::POINT screen);
-    void OnKeyDown(win::UINT key, win::UINT repeat, win::UINT flags);
-    win::LRESULT OnMove(win::WPARAM, win::LPARAM);
     win::LRESULT OnSizing(win::WPARAM edge, win::LPARAM rect);
     win::LRESULT OnSize(win::WPARAM, win::LPARAM);
     void OnClose();
@@ -40,6 +37,7 @@ class CPreviewWnd : public win::Window {
   protected:
     // Plays CloseWindow and lets the object go.
     void PostNcDestroy() override;
+    win::RECT& SavedPlace() override;
 };
 
 namespace shell {

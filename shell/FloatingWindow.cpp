@@ -1,5 +1,6 @@
 #include "shell/FloatingWindow.h"
 
+#include "model/PuzzleCompletion.h"
 #include "pictures/DDDisplay.h"
 #include "pictures/DDSurface.h"
 #include "platform/ddraw/clipper.h"
@@ -112,3 +113,44 @@ win::RECT ScreenToViewClient(const win::RECT& screen) {
 }
 
 } // namespace shell
+
+WIN_BEGIN_MESSAGE_MAP(CFloatingMapWnd, win::Window)
+    .OnMouse(win::WM_NCLBUTTONUP, &CFloatingMapWnd::OnNcLButtonUp)
+    .OnMouse(win::WM_NCMOUSEMOVE, &CFloatingMapWnd::OnNcMouseMove)
+    .OnKey(win::WM_KEYDOWN, &CFloatingMapWnd::OnKeyDown)
+    .On(win::WM_MOVE, &CFloatingMapWnd::OnMove) WIN_END_MESSAGE_MAP()
+
+        void CFloatingMapWnd::OnNcLButtonUp(win::UINT, win::POINT screen) {
+    Default(); // the close box and the frame act on the release
+    if (!IsWindow()) return;
+    win::POINT p{};
+    const shell::HitCode hit = shell::ViewPointFromScreen(screen, p);
+    shell::HandleButtonUp(shell::View, hit, 0, p.x, p.y);
+}
+
+void CFloatingMapWnd::OnNcMouseMove(win::UINT, win::POINT screen) {
+    Default();
+    win::POINT p{};
+    const shell::HitCode hit = shell::ViewPointFromScreen(screen, p);
+    shell::HandleMouseMove(shell::View, hit, 0, p.x, p.y);
+}
+
+void CFloatingMapWnd::OnKeyDown(win::UINT key, win::UINT repeat, win::UINT flags) {
+    Default();
+    shell::ForwardKeyDown(*this, key, repeat, flags);
+}
+
+win::LRESULT CFloatingMapWnd::OnMove(win::WPARAM, win::LPARAM) {
+    ++moveDepth_;
+    Default();
+    const win::POINT d = shell::OnScreenCorrection(WindowRect());
+    if ((d.x != 0 || d.y != 0) && moveDepth_ < 2) {
+        const win::RECT r = RectInParent();
+        MoveWindow(r.left + d.x, r.top + d.y, r.Width(), r.Height(), TRUE);
+    }
+    SavedPlace() = WindowRect();
+    Invalidate(FALSE);
+    SetPuzzleModified(TRUE);
+    --moveDepth_;
+    return 0;
+}

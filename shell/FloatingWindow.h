@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "audio/SoundId.h"
+#include "platform/win/message_map.h"
 #include "platform/win/types.h"
 #include "platform/win/window.h"
 #include "shell/state/PlayArea.h"
@@ -57,3 +58,24 @@ void CopyBackBufferToDisplay(win::Window& window, const win::RECT& screenRect);
 win::RECT ScreenToViewClient(const win::RECT& screen);
 
 } // namespace shell
+
+// The Overview and the Preview: what both do with the frame, the keys and a move. The place kept in
+// the puzzle state is the derived window's.
+class CFloatingMapWnd : public win::Window {
+  public:
+    // Releases and moves over the caption and frame go on to the view's input handlers, after the
+    // close box and the frame have had them.
+    void OnNcLButtonUp(win::UINT hit, win::POINT screen);
+    void OnNcMouseMove(win::UINT hit, win::POINT screen);
+    void OnKeyDown(win::UINT key, win::UINT repeat, win::UINT flags);
+    // A move keeps the window wholly on the screen, stores its place and marks the puzzle modified.
+    win::LRESULT OnMove(win::WPARAM, win::LPARAM);
+
+  protected:
+    virtual win::RECT& SavedPlace() = 0;
+
+  private:
+    int32_t moveDepth_ = 0; // the correcting move inside a move goes one level deep
+
+    WIN_DECLARE_MESSAGE_MAP()
+};

@@ -8,8 +8,8 @@
 #include "model/JoinPieces.h"
 #include "model/PieceDraw.h"
 #include "model/PieceModel.h"
-#include "platform/mci/mci.h"
 #include "model/PuzzleCompletion.h"
+#include "model/SolveArrange.h"
 #include "model/SurfaceDraw.h"
 #include "net/Dispatcher.h"
 #include "net/players/PlayerData.h"
@@ -17,6 +17,7 @@
 #include "pictures/DDSurface.h"
 #include "platform/ddraw/clipper.h"
 #include "platform/ddraw/surface.h"
+#include "platform/mci/mci.h"
 #include "platform/win/named_lock.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/window_system.h"
@@ -58,6 +59,9 @@ constexpr win::UINT ID_SOUND_OPTIONS = 32839;
 constexpr win::UINT ID_MIDI_OPTIONS = 32838;
 constexpr win::UINT ID_FIND_EDGES = 32794;
 constexpr win::UINT ID_FIND_NEAR = 32802;
+constexpr win::UINT ID_ARRANGE = 32799;
+constexpr win::UINT ID_SELECT_ALL = 32803;
+constexpr win::UINT ID_SOLVE_SELECTED = 32805;
 constexpr win::UINT ID_SOLVE_PIECE = 32804;
 constexpr win::UINT ID_FIND_COLOR = 32810;
 constexpr win::UINT ID_RECUT_PUZZLE = 32807;
@@ -305,9 +309,11 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommandRange(ID_SOLVE_PIECE, ID_SOLVE_PIECE, &CQuilfenView::OnToolDialogCommand)
     .OnCommandRange(ID_FIND_COLOR, ID_FIND_COLOR, &CQuilfenView::OnToolDialogCommand)
     .OnCommand(ID_RECUT_PUZZLE, &CQuilfenView::OnRecut)
-        WIN_END_MESSAGE_MAP()
+    .OnCommand(ID_SELECT_ALL, &CQuilfenView::OnSelectAll)
+    .OnCommand(ID_ARRANGE, &CQuilfenView::OnArrange)
+    .OnCommand(ID_SOLVE_SELECTED, &CQuilfenView::OnSolveSelected) WIN_END_MESSAGE_MAP()
 
-            CQuilfenView::CQuilfenView() {
+        CQuilfenView::CQuilfenView() {
     shell::View = this;
     SetViewWindow(this);
 }
@@ -940,4 +946,103 @@ void CQuilfenView::OnToolDialogCommand(win::UINT id) {
 
 void CQuilfenView::OnRecut() {
     if (g_hooks.recutCommand) g_hooks.recutCommand(this);
+}
+
+namespace {
+// The sorting box that the current HitCode names, or null for the view (or a box without a window).
+uint32_t HitBox(bool& isBox) {
+    isBox = shell::HitIsSortingBox(shell::gHitCode) && shell::HitBoxIndex(shell::gHitCode) < 4;
+    return isBox ? shell::HitBoxIndex(shell::gHitCode) : 0;
+}
+} // namespace
+
+void CQuilfenView::OnSelectAll() {
+    bool isBox = false;
+    const uint32_t box = HitBox(isBox);
+    auto& env = GetInputEnvironment();
+    {
+        win::NamedLockGuard lock(win::PieceMutex());
+        if (TableList) {
+            win::RECT changed{};
+            if (DeselectAll(TableList, &changed) > 0) {
+                env.SendUnselectPieces(TableList, -1);
+                if (isBox) {
+                    RectToClient(this, changed);
+                    InvalidateRect(&changed, FALSE);
+                }
+            }
+        }
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (!SortingBoxList[i]) continue;
+            win::RECT changed{};
+            if (DeselectAll(SortingBoxList[i], &changed) <= 0) continue;
+            if (isBox && i == box) continue;
+            if (SortingBoxView* b = GetSortingBoxView(i)) {
+                b->PlayAreaRectToClient(changed);
+                b->BoxWindow()->InvalidateRect(&changed, FALSE);
+            }
+        }
+    }
+    if (isBox) {
+        if (!SortingBoxList[box]) return;
+        {
+            win::NamedLockGuard lock(win::PieceMutex());
+            SelectAll(SortingBoxList[box], nullptr);
+        }
+        if (SortingBoxView* b = GetSortingBoxView(box)) b->BoxWindow()->Invalidate(FALSE);
+        SetPuzzleModified(TRUE);
+        return;
+    }
+    if (!TableList) return;
+    // The picture and far around it, and at least the whole table.
+    const int32_t pw = gPuzzleState.pictureWidth, ph = gPuzzleState.pictureHeight;
+    win::RECT all{-6 * pw, -6 * ph, 6 * pw, 6 * ph};
+    all.left = std::min<int32_t>(all.left, 0);
+    all.top = std::min<int32_t>(all.top, 0);
+    all.right = std::max<int32_t>(all.right, gPlayArea.width);
+    all.bottom = std::max<int32_t>(all.bottom, gPlayArea.height);
+    env.RequestSelectionInRect(TableList, all);
+    Invalidate(FALSE);
+    SetPuzzleModified(TRUE);
+}
+
+void CQuilfenView::OnArrange() {
+    bool isBox = false;
+    const uint32_t box = HitBox(isBox);
+    if (isBox) {
+        SortingBoxView* b = GetSortingBoxView(box);
+        if (!b || !SortingBoxList[box]) return;
+        win::RECT area = b->BoxWindow()->ClientRect();
+        b->ClientRectToPlayArea(area);
+        {
+            win::NamedLockGuard lock(win::PieceMutex());
+            ArrangeList(SortingBoxList[box], &area, 1);
+        }
+        gPuzzleState.boxScrollX[box] = 0;
+        gPuzzleState.boxScrollY[box] = 0;
+        b->UpdateScrollBars();
+        b->BoxWindow()->Invalidate(FALSE);
+    } else {
+        if (!TableList) return;
+        win::RECT area{0, 0, gPlayArea.width, gPlayArea.height};
+        {
+            win::NamedLockGuard lock(win::PieceMutex());
+            ArrangeList(TableList, &area, 0);
+        }
+        Invalidate(FALSE);
+    }
+    if (g_hooks.tableMoved) g_hooks.tableMoved();
+    SetPuzzleModified(TRUE);
+}
+
+void CQuilfenView::OnSolveSelected() {
+    bool isBox = false;
+    const uint32_t box = HitBox(isBox);
+    PieceList* list = isBox ? SortingBoxList[box] : TableList;
+    if (!list) return;
+    GetInputEnvironment().RequestSolveSelected(list);
+    Invalidate(FALSE);
+    if (isBox)
+        if (SortingBoxView* b = GetSortingBoxView(box)) b->BoxWindow()->Invalidate(FALSE);
+    SetPuzzleModified(TRUE);
 }

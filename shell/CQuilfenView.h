@@ -102,6 +102,10 @@ class CQuilfenView : public win::Window {
     void OnToolDialogCommand(win::UINT id);
     // ID_RECUT_PUZZLE (32807), through ViewHooks.
     void OnRecut();
+    // Select All, Arrange and Solve Selected on the window under the current HitCode.
+    void OnSelectAll();
+    void OnArrange();
+    void OnSolveSelected();
 
     // ---- Window messages.
     void OnPaint();

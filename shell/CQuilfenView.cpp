@@ -18,6 +18,7 @@
 #include "platform/ddraw/clipper.h"
 #include "platform/ddraw/surface.h"
 #include "platform/mci/mci.h"
+#include "platform/win/crt_rand.h"
 #include "platform/win/named_lock.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/window_system.h"
@@ -60,6 +61,7 @@ constexpr win::UINT ID_MIDI_OPTIONS = 32838;
 constexpr win::UINT ID_FIND_EDGES = 32794;
 constexpr win::UINT ID_FIND_NEAR = 32802;
 constexpr win::UINT ID_ARRANGE = 32799;
+constexpr win::UINT ID_ROTATED_PIECES = 32792;
 constexpr win::UINT ID_SELECT_ALL = 32803;
 constexpr win::UINT ID_SOLVE_SELECTED = 32805;
 constexpr win::UINT ID_SOLVE_PIECE = 32804;
@@ -311,7 +313,9 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommand(ID_RECUT_PUZZLE, &CQuilfenView::OnRecut)
     .OnCommand(ID_SELECT_ALL, &CQuilfenView::OnSelectAll)
     .OnCommand(ID_ARRANGE, &CQuilfenView::OnArrange)
-    .OnCommand(ID_SOLVE_SELECTED, &CQuilfenView::OnSolveSelected) WIN_END_MESSAGE_MAP()
+    .OnCommand(ID_SOLVE_SELECTED, &CQuilfenView::OnSolveSelected)
+    .OnCommand(ID_ROTATED_PIECES, &CQuilfenView::OnRotatedPieces)
+        WIN_END_MESSAGE_MAP()
 
         CQuilfenView::CQuilfenView() {
     shell::View = this;
@@ -1045,4 +1049,34 @@ void CQuilfenView::OnSolveSelected() {
     if (isBox)
         if (SortingBoxView* b = GetSortingBoxView(box)) b->BoxWindow()->Invalidate(FALSE);
     SetPuzzleModified(TRUE);
+}
+
+void CQuilfenView::OnRotatedPieces() {
+    const uint32_t on = gPuzzleState.rotatedPieces ? 0 : 1;
+    gPuzzleState.rotatedPieces = on;
+    gPreferenceBlock.rotatedPieces = on;
+    {
+        win::NamedLockGuard lock(win::PieceMutex());
+        PieceList* lists[] = {TableList, SortingBoxList[0], SortingBoxList[1], SortingBoxList[2],
+                              SortingBoxList[3]};
+        for (PieceList* list : lists) {
+            if (!list || !PieceArray) continue;
+            for (PieceGroup* g = list->head; g; g = g->next) {
+                if (!g->first) continue;
+                const int32_t pivot = int32_t(g->first->piece);
+                if (pivot < 0 || pivot >= PieceArray->count) continue;
+                if (on) {
+                    for (int turns = win::Random() & 3; turns > 0; --turns)
+                        RotateGroup(list, pivot, +1);
+                } else {
+                    // Four quarter turns at most: a bad rotation value cannot keep this turning.
+                    for (int i = 0; i < 4 && PieceArray->records[size_t(pivot)].rotation != 0; ++i)
+                        RotateGroup(list, pivot, -1);
+                }
+            }
+        }
+    }
+    Invalidate(FALSE);
+    for (uint32_t i = 0; i < 4; ++i)
+        if (SortingBoxView* b = GetSortingBoxView(i)) b->BoxWindow()->Invalidate(FALSE);
 }

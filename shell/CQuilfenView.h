@@ -106,6 +106,8 @@ class CQuilfenView : public win::Window {
     void OnSelectAll();
     void OnArrange();
     void OnSolveSelected();
+    // Rotation on or off for every loose and boxed group.
+    void OnRotatedPieces();
 
     // ---- Window messages.
     void OnPaint();

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "model/JoinPieces.h"
 #include "model/PieceModel.h"
+#include "platform/win/crt_rand.h"
 #include "shell/InputEnvironment.h"
 #include "tests/shell_view/view_fixture.h"
 
@@ -13,6 +15,7 @@ namespace {
 constexpr win::UINT kArrange = 32799;
 constexpr win::UINT kSelectAll = 32803;
 constexpr win::UINT kSolveSelected = 32805;
+constexpr win::UINT kRotatedPieces = 32792;
 
 // Records the requests that would go to the host, and selects locally as the loopback does.
 class RecordingEnvironment : public shell::InputEnvironment {
@@ -185,6 +188,42 @@ TEST_F(ListCommandsTest, SolveSelectedAsksForTheListUnderTheCursor) {
         ASSERT_EQ(env.solved.size(), 1u) << std::hex << c.hit;
         EXPECT_EQ(env.solved[0], c.list) << std::hex << c.hit;
     }
+}
+
+} // namespace
+
+namespace {
+
+int32_t Rotation(int32_t piece) {
+    return PieceArray->records[size_t(piece)].rotation;
+}
+
+TEST_F(ListCommandsTest, RotatedPiecesOffTurnsLooseAndBoxedGroupsBackAndOnTurnsThemAgain) {
+    shell::gPuzzleState.rotatedPieces = 1;
+    RotateGroup(TableList, 4, +1);
+    RotateGroup(TableList, 7, -1);
+    RotateGroup(SortingBoxList[0], 2, +1);
+    RotateGroup(SortingBoxList[0], 2, +1);
+    RotateGroup(SortingBoxList[1], 6, -1);
+    Post(kRotatedPieces);
+    EXPECT_EQ(shell::gPuzzleState.rotatedPieces, 0u);
+    EXPECT_EQ(shell::gPreferenceBlock.rotatedPieces, 0u);
+    for (int32_t p = 0; p < PieceArray->count; ++p)
+        EXPECT_EQ(Rotation(p), 0) << p;
+
+    // Placed pieces stay unturned; loose and boxed ones take 0 to 3 quarter turns, not all 0.
+    win::SeedRandom(11);
+    Post(kRotatedPieces);
+    EXPECT_EQ(shell::gPuzzleState.rotatedPieces, 1u);
+    EXPECT_EQ(shell::gPreferenceBlock.rotatedPieces, 1u);
+    for (PieceGroup* g = SolvedList->head; g; g = g->next)
+        for (GroupMember* m = g->first; m; m = m->next)
+            EXPECT_EQ(Rotation(int32_t(m->piece)), 0);
+    int turned = 0;
+    for (PieceList* list : {TableList, SortingBoxList[0], SortingBoxList[1]})
+        for (PieceGroup* g = list->head; g; g = g->next)
+            turned += Rotation(int32_t(g->first->piece)) != 0;
+    EXPECT_GT(turned, 0);
 }
 
 } // namespace

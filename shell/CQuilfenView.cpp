@@ -61,6 +61,7 @@ constexpr win::UINT ID_MIDI_OPTIONS = 32838;
 constexpr win::UINT ID_FIND_EDGES = 32794;
 constexpr win::UINT ID_FIND_NEAR = 32802;
 constexpr win::UINT ID_ARRANGE = 32799;
+constexpr win::UINT ID_PIECE_INFO = 32841;
 constexpr win::UINT ID_ROTATED_PIECES = 32792;
 constexpr win::UINT ID_SELECT_ALL = 32803;
 constexpr win::UINT ID_SOLVE_SELECTED = 32805;
@@ -315,6 +316,8 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommand(ID_ARRANGE, &CQuilfenView::OnArrange)
     .OnCommand(ID_SOLVE_SELECTED, &CQuilfenView::OnSolveSelected)
     .OnCommand(ID_ROTATED_PIECES, &CQuilfenView::OnRotatedPieces)
+    .OnCommand(ID_PIECE_INFO, &CQuilfenView::OnPieceInfo)
+    .OnCommand(ID_PIECE_NUMBER, &CQuilfenView::OnPieceNumber)
         WIN_END_MESSAGE_MAP()
 
         CQuilfenView::CQuilfenView() {
@@ -1079,4 +1082,37 @@ void CQuilfenView::OnRotatedPieces() {
     Invalidate(FALSE);
     for (uint32_t i = 0; i < 4; ++i)
         if (SortingBoxView* b = GetSortingBoxView(i)) b->BoxWindow()->Invalidate(FALSE);
+}
+
+void CQuilfenView::OnPieceInfo() {
+    const uint32_t piece = HitPiece(gHitCode);
+    if (piece == kHitNoPiece || !PieceArray || int32_t(piece) >= PieceArray->count) return;
+    const int32_t p = int32_t(piece);
+    win::RECT r{};
+    const char* groupText = "None";
+    int32_t groupId = -1;
+    {
+        win::NamedLockGuard lock(win::PieceMutex());
+        GetPieceRect(nullptr, p, &r, 0);
+        if (PieceGroup* g = FindGroup(TableList, p)) {
+            groupText = "Main";
+            groupId = int32_t(g->id);
+        } else if (PieceGroup* g = FindGroup(SolvedList, p)) {
+            groupText = "Finished";
+            groupId = int32_t(g->id);
+        }
+    }
+    int32_t x = r.left, y = r.top;
+    PlayAreaToPictureXY(x, y);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Piece #:%d\nX: %d Y: %d\nWidth: %d Height: %d\nGroup: %s\nGroup Number: %d", p, x, y,
+                  r.right - r.left, r.bottom - r.top, groupText, groupId);
+    win::MessageBox(this, text, nullptr, win::MB_OK);
+}
+
+void CQuilfenView::OnPieceNumber() {
+    char text[64];
+    std::snprintf(text, sizeof text, "Piece number: %ld", long(HitPiece(gHitCode)));
+    win::MessageBox(this, text);
 }

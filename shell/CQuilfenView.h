@@ -108,6 +108,9 @@ class CQuilfenView : public win::Window {
     void OnSolveSelected();
     // Rotation on or off for every loose and boxed group.
     void OnRotatedPieces();
+    // Facts about the piece under the cursor, and its number alone.
+    void OnPieceInfo();
+    void OnPieceNumber();
 
     // ---- Window messages.
     void OnPaint();

@@ -2,6 +2,7 @@
 // the view or at a sorting box.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "model/JoinPieces.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr win::UINT kArrange = 32799;
 constexpr win::UINT kSelectAll = 32803;
 constexpr win::UINT kSolveSelected = 32805;
+constexpr win::UINT kPieceInfo = 32841;
+constexpr win::UINT kPieceNumber = 32821;
 constexpr win::UINT kRotatedPieces = 32792;
 
 // Records the requests that would go to the host, and selects locally as the loopback does.
@@ -224,6 +227,60 @@ TEST_F(ListCommandsTest, RotatedPiecesOffTurnsLooseAndBoxedGroupsBackAndOnTurnsT
         for (PieceGroup* g = list->head; g; g = g->next)
             turned += Rotation(int32_t(g->first->piece)) != 0;
     EXPECT_GT(turned, 0);
+}
+
+} // namespace
+
+namespace {
+
+const std::string& LastMessage() {
+    static const std::string none;
+    const auto& boxes = win::GetHeadlessUi().messageBoxes;
+    return boxes.empty() ? none : boxes.back().text;
+}
+
+TEST_F(ListCommandsTest, PieceInfoNamesTheGroupAndThePlaceInThePictureFrame) {
+    auto& ui = win::GetHeadlessUi();
+    // Piece 0 lies at home: the picture's top-left corner.
+    ASSERT_NE(FindGroup(SolvedList, 0), nullptr);
+    win::RECT r0{};
+    GetPieceRect(nullptr, 0, &r0, 0);
+    shell::gHitCode = shell::MakeViewHit(0, true);
+    Post(kPieceInfo);
+    ASSERT_EQ(ui.messageBoxes.size(), 1u);
+    EXPECT_EQ(ui.messageBoxes[0].caption, std::string(win::kAppTitle));
+    EXPECT_EQ(LastMessage(),
+              "Piece #:0\nX: 0 Y: 0\nWidth: " + std::to_string(r0.right - r0.left) +
+                  " Height: " + std::to_string(r0.bottom - r0.top) +
+                  "\nGroup: Finished\nGroup Number: " + std::to_string(FindGroup(SolvedList, 0)->id));
+
+    shell::gHitCode = shell::MakeViewHit(4);
+    Post(kPieceInfo);
+    EXPECT_NE(
+        LastMessage().find("\nGroup: Main\nGroup Number: " + std::to_string(FindGroup(TableList, 4)->id)),
+        std::string::npos)
+        << LastMessage();
+    shell::gHitCode = shell::MakeSortingBoxHit(0, 2);
+    Post(kPieceInfo);
+    EXPECT_NE(LastMessage().find("\nGroup: None\nGroup Number: -1"), std::string::npos) << LastMessage();
+
+    shell::gHitCode = shell::MakeViewHit(shell::kHitNoPiece);
+    Post(kPieceInfo);
+    EXPECT_EQ(ui.messageBoxes.size(), 3u) << "no piece: no message";
+}
+
+TEST_F(ListCommandsTest, PieceNumberShowsThePieceUnderTheCursor) {
+    const struct {
+        shell::HitCode hit;
+        const char* text;
+    } cases[] = {{shell::MakeViewHit(7), "Piece number: 7"},
+                 {shell::MakeSortingBoxHit(0, 3), "Piece number: 3"},
+                 {shell::MakeViewHit(shell::kHitNoPiece), "Piece number: 65535"}};
+    for (const auto& c : cases) {
+        shell::gHitCode = c.hit;
+        Post(kPieceNumber);
+        EXPECT_EQ(LastMessage(), c.text);
+    }
 }
 
 } // namespace

@@ -61,6 +61,7 @@ constexpr win::UINT ID_MIDI_OPTIONS = 32838;
 constexpr win::UINT ID_FIND_EDGES = 32794;
 constexpr win::UINT ID_FIND_NEAR = 32802;
 constexpr win::UINT ID_ARRANGE = 32799;
+constexpr win::UINT ID_MINIMIZE = 32847;
 constexpr win::UINT ID_PIECE_INFO = 32841;
 constexpr win::UINT ID_ROTATED_PIECES = 32792;
 constexpr win::UINT ID_SELECT_ALL = 32803;
@@ -318,6 +319,7 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommand(ID_ROTATED_PIECES, &CQuilfenView::OnRotatedPieces)
     .OnCommand(ID_PIECE_INFO, &CQuilfenView::OnPieceInfo)
     .OnCommand(ID_PIECE_NUMBER, &CQuilfenView::OnPieceNumber)
+    .OnCommand(ID_MINIMIZE, &CQuilfenView::OnMinimize)
         WIN_END_MESSAGE_MAP()
 
         CQuilfenView::CQuilfenView() {
@@ -527,6 +529,7 @@ void CQuilfenView::RestoreAfterMinimize() {
     display->Reactivate();
     if (display->Depth() == 8 && BackBuffer) display->CopyPaletteFrom(*BackBuffer, FALSE);
     RestorePending = 0;
+    Call(g_hooks.restoreAfterMinimize);
 }
 
 void CQuilfenView::OnDraw(const win::RECT& clip) {
@@ -1115,4 +1118,11 @@ void CQuilfenView::OnPieceNumber() {
     char text[64];
     std::snprintf(text, sizeof text, "Piece number: %ld", long(HitPiece(gHitCode)));
     win::MessageBox(this, text);
+}
+
+void CQuilfenView::OnMinimize() {
+    Call(g_hooks.minimizeCommand);
+    if (DDDisplay* display = TheDisplay()) display->RestoreScreenMode();
+    RestorePending = 1;
+    if (win::Window* frame = GetParent()) frame->ShowWindow(win::SW_MINIMIZE);
 }

@@ -111,6 +111,8 @@ class CQuilfenView : public win::Window {
     // Facts about the piece under the cursor, and its number alone.
     void OnPieceInfo();
     void OnPieceNumber();
+    // The game minimised, the screen given back its own mode until the next paint.
+    void OnMinimize();
 
     // ---- Window messages.
     void OnPaint();
@@ -163,6 +165,10 @@ struct ViewHooks {
     std::function<void(win::Window* view)> midiOptionsCommand;
     std::function<void(win::Window* view, win::UINT id)> toolDialogCommand;
     std::function<void(win::Window* view)> recutCommand;
+    // Minimize: stops a movie and pauses the CD and the MIDI music before the view gives the screen
+    // back; the restore of the first paint afterwards resumes what it paused.
+    std::function<void()> minimizeCommand;
+    std::function<void()> restoreAfterMinimize;
 };
 void SetViewHooks(ViewHooks hooks);
 ViewHooks& GetViewHooks();

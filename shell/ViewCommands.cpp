@@ -1,5 +1,7 @@
 #include "shell/ViewCommands.h"
 
+#include <memory>
+
 #include <algorithm>
 
 #include "audio/CMidiOptionsDlg.h"
@@ -143,7 +145,39 @@ void RunRecutCommand(win::Window*) {
     SetPuzzleModified(TRUE);
 }
 
+namespace {
+std::unique_ptr<CCDAudio> g_pausedCd; // the CD player that Minimize paused
+} // namespace
+
+void RunMinimizeCommand() {
+    PauseMovie(TRUE);
+    if (!g_pausedCd) {
+        auto cd = std::make_unique<CCDAudio>();
+        cd->RefreshStatus();
+        if (cd->IsReady() && gCDAudioState.playing) {
+            cd->Pause();
+            g_pausedCd = std::move(cd);
+        }
+    }
+    gMidiPlayer.Pause();
+}
+
+void RunRestoreAfterMinimize() {
+    if (g_pausedCd) {
+        g_pausedCd->Resume();
+        g_pausedCd.reset();
+    }
+    if (!MoviePlayer.hasAudio) gMidiPlayer.Resume();
+    RunMovie();
+}
+
+bool HoldsPausedCdPlayer() {
+    return g_pausedCd != nullptr;
+}
+
 void FillViewCommandHooks(ViewHooks& hooks) {
+    hooks.minimizeCommand = RunMinimizeCommand;
+    hooks.restoreAfterMinimize = RunRestoreAfterMinimize;
     hooks.recutCommand = RunRecutCommand;
     hooks.colourCommand = RunColourCommand;
     hooks.aboutCommand = RunAboutCommand;

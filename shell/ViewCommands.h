@@ -25,6 +25,15 @@ void RunToolDialogCommand(win::Window* view, win::UINT id);
 // again into the chosen grid.
 void RunRecutCommand(win::Window* view);
 
+// Minimize: the movie stopped, a playing CD paused and held (once: a second Minimize before the
+// restore makes no second player), the MIDI music paused.
+void RunMinimizeCommand();
+// The first paint after Minimize: the held CD resumed and let go, the MIDI music resumed unless
+// the movie's own sound holds it, a stopped movie set running.
+void RunRestoreAfterMinimize();
+// Whether Minimize holds a paused CD player now.
+bool HoldsPausedCdPlayer();
+
 // Sets the members of `hooks` that the functions above answer.
 void FillViewCommandHooks(ViewHooks& hooks);
 

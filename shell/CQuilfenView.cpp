@@ -320,6 +320,7 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommand(ID_PIECE_INFO, &CQuilfenView::OnPieceInfo)
     .OnCommand(ID_PIECE_NUMBER, &CQuilfenView::OnPieceNumber)
     .OnCommand(ID_MINIMIZE, &CQuilfenView::OnMinimize)
+    .OnCommand(ID_EXIT_GAME, &CQuilfenView::OnExitGame)
         WIN_END_MESSAGE_MAP()
 
         CQuilfenView::CQuilfenView() {
@@ -1125,4 +1126,8 @@ void CQuilfenView::OnMinimize() {
     if (DDDisplay* display = TheDisplay()) display->RestoreScreenMode();
     RestorePending = 1;
     if (win::Window* frame = GetParent()) frame->ShowWindow(win::SW_MINIMIZE);
+}
+
+void CQuilfenView::OnExitGame() {
+    Call(g_hooks.exitCommand);
 }

@@ -113,6 +113,7 @@ class CQuilfenView : public win::Window {
     void OnPieceNumber();
     // The game minimised, the screen given back its own mode until the next paint.
     void OnMinimize();
+    void OnExitGame();
 
     // ---- Window messages.
     void OnPaint();
@@ -169,6 +170,8 @@ struct ViewHooks {
     // back; the restore of the first paint afterwards resumes what it paused.
     std::function<void()> minimizeCommand;
     std::function<void()> restoreAfterMinimize;
+    // Exit: the game ended (a modified puzzle offered for saving) and the program quit.
+    std::function<void()> exitCommand;
 };
 void SetViewHooks(ViewHooks hooks);
 ViewHooks& GetViewHooks();

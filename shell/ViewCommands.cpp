@@ -10,13 +10,17 @@
 #include "audio/MidiPlayer.h"
 #include "model/PieceModel.h"
 #include "model/PuzzleCompletion.h"
+#include "net/DeliveryFunctions.h"
 #include "net/PieceStateTable.h"
+#include "net/players/PlayerSlots.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
 #include "platform/win/native_ui.h"
 #include "shell/CAboutDlg.h"
 #include "shell/COverviewWnd.h"
 #include "shell/CPreviewWnd.h"
+#include "shell/CQuilfenApp.h"
+#include "shell/CQuilfenDoc.h"
 #include "shell/CSortingBoxWnd.h"
 #include "shell/CToolPalette.h"
 #include "shell/PieceWindowInput.h"
@@ -175,7 +179,43 @@ bool HoldsPausedCdPlayer() {
     return g_pausedCd != nullptr;
 }
 
+std::pair<const void*, uint32_t> ExitPath::CurrentDocument() {
+    CQuilfenApp* app = TheApp();
+    CQuilfenDoc* doc = app ? app->Doc() : nullptr;
+    return {doc, doc ? doc->SerialNumber() : 0};
+}
+
+void ExitPath::NewDocumentSilently() {
+    ::NewDocumentSilently();
+}
+
+void ExitPath::StartGame(int32_t mode) {
+    if (CQuilfenApp* app = TheApp()) app->StartGame(mode);
+}
+
+void RunExitCommand(ExitPath& path) {
+    const auto before = path.CurrentDocument();
+    path.NewDocumentSilently();
+    // The same document with the same serial number: the save prompt was cancelled.
+    if (before.first && path.CurrentDocument() == before) return;
+    if (dplay::Session* dp = net::DirectPlayObject()) {
+        if (net::SessionOpen.load()) {
+            dp->DestroyPlayer(dplay::DPID_SERVERPLAYER);
+            dp->DestroyPlayer(net::LocalPlayerId.load());
+            dp->Close();
+            net::SessionOpen = 0;
+        }
+        net::SetDirectPlayObject(nullptr);
+    }
+    LobbyLaunched = 0;
+    path.StartGame(5); // the start-up choice "quit"
+}
+
 void FillViewCommandHooks(ViewHooks& hooks) {
+    hooks.exitCommand = [] {
+        ExitPath path;
+        RunExitCommand(path);
+    };
     hooks.minimizeCommand = RunMinimizeCommand;
     hooks.restoreAfterMinimize = RunRestoreAfterMinimize;
     hooks.recutCommand = RunRecutCommand;

@@ -2,6 +2,9 @@
 // menu, the About box, the sound and music options and the tool dialogs. They reach the view as
 // ViewHooks, which FillViewCommandHooks fills (the program at start-up, tests their own).
 #pragma once
+#include <cstdint>
+#include <utility>
+
 #include "platform/win/types.h"
 #include "platform/win/window.h"
 #include "shell/CQuilfenView.h"
@@ -33,6 +36,20 @@ void RunMinimizeCommand();
 void RunRestoreAfterMinimize();
 // Whether Minimize holds a paused CD player now.
 bool HoldsPausedCdPlayer();
+
+// What Exit needs of the application; the default acts on the running application.
+class ExitPath {
+  public:
+    virtual ~ExitPath() = default;
+    // The document now (null when none) and its serial number.
+    virtual std::pair<const void*, uint32_t> CurrentDocument();
+    // Replaces the document, offering to save a modified puzzle (cancelling keeps it).
+    virtual void NewDocumentSilently();
+    virtual void StartGame(int32_t mode);
+};
+// Exit: the document replaced (saving offered); unless that was cancelled, the network session
+// left and the DirectPlay object forgotten, then the program quits through StartGame (5).
+void RunExitCommand(ExitPath& path);
 
 // Sets the members of `hooks` that the functions above answer.
 void FillViewCommandHooks(ViewHooks& hooks);

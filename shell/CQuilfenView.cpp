@@ -61,6 +61,8 @@ constexpr win::UINT ID_MIDI_OPTIONS = 32838;
 constexpr win::UINT ID_FIND_EDGES = 32794;
 constexpr win::UINT ID_FIND_NEAR = 32802;
 constexpr win::UINT ID_ARRANGE = 32799;
+constexpr win::UINT ID_VIDEO_OPTIONS = 32851;
+constexpr win::UINT ID_CD_OPTIONS = 32837;
 constexpr win::UINT ID_MINIMIZE = 32847;
 constexpr win::UINT ID_PIECE_INFO = 32841;
 constexpr win::UINT ID_ROTATED_PIECES = 32792;
@@ -321,7 +323,8 @@ WIN_BEGIN_MESSAGE_MAP(CQuilfenView, win::Window)
     .OnCommand(ID_PIECE_NUMBER, &CQuilfenView::OnPieceNumber)
     .OnCommand(ID_MINIMIZE, &CQuilfenView::OnMinimize)
     .OnCommand(ID_EXIT_GAME, &CQuilfenView::OnExitGame)
-        WIN_END_MESSAGE_MAP()
+    .OnCommand(ID_VIDEO_OPTIONS, &CQuilfenView::OnVideoOptions)
+    .OnCommand(ID_CD_OPTIONS, &CQuilfenView::OnCdOptions) WIN_END_MESSAGE_MAP()
 
         CQuilfenView::CQuilfenView() {
     shell::View = this;
@@ -1130,4 +1133,12 @@ void CQuilfenView::OnMinimize() {
 
 void CQuilfenView::OnExitGame() {
     Call(g_hooks.exitCommand);
+}
+
+void CQuilfenView::OnVideoOptions() {
+    if (g_hooks.videoOptionsCommand) g_hooks.videoOptionsCommand(this);
+}
+
+void CQuilfenView::OnCdOptions() {
+    if (g_hooks.cdOptionsCommand) g_hooks.cdOptionsCommand(this);
 }

@@ -114,6 +114,8 @@ class CQuilfenView : public win::Window {
     // The game minimised, the screen given back its own mode until the next paint.
     void OnMinimize();
     void OnExitGame();
+    void OnVideoOptions();
+    void OnCdOptions();
 
     // ---- Window messages.
     void OnPaint();
@@ -172,6 +174,8 @@ struct ViewHooks {
     std::function<void()> restoreAfterMinimize;
     // Exit: the game ended (a modified puzzle offered for saving) and the program quit.
     std::function<void()> exitCommand;
+    std::function<void(win::Window* view)> videoOptionsCommand;
+    std::function<void(win::Window* view)> cdOptionsCommand;
 };
 void SetViewHooks(ViewHooks hooks);
 ViewHooks& GetViewHooks();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "audio/CDOptionsDlg.h"
 #include "audio/CMidiOptionsDlg.h"
 #include "audio/CSoundsDlg.h"
 #include "audio/CdPlayer.h"
@@ -179,6 +180,23 @@ bool HoldsPausedCdPlayer() {
     return g_pausedCd != nullptr;
 }
 
+void RunVideoOptionsCommand(win::Window* view) {
+    CVideoOptionsDlg dialog(view);
+    if (dialog.DoModal() == win::IDOK) gPreferenceBlock.hardwareStretching = dialog.hardwareStretching;
+}
+
+void RunCdOptionsCommand(win::Window* view) {
+    if (MidiMusicOn &&
+        win::MessageBox(view, "Stop Midi Music?", "Midi is playing", win::MB_YESNO) == win::IDYES) {
+        gMidiPlayer.Stop(FALSE);
+        MidiMusicOn = 0;
+        gPreferenceBlock.midiMusicOn = 0;
+    }
+    MoviePause pause;
+    CCDOptionsDlg dialog(view);
+    dialog.DoModal();
+}
+
 std::pair<const void*, uint32_t> ExitPath::CurrentDocument() {
     CQuilfenApp* app = TheApp();
     CQuilfenDoc* doc = app ? app->Doc() : nullptr;
@@ -212,6 +230,8 @@ void RunExitCommand(ExitPath& path) {
 }
 
 void FillViewCommandHooks(ViewHooks& hooks) {
+    hooks.videoOptionsCommand = RunVideoOptionsCommand;
+    hooks.cdOptionsCommand = RunCdOptionsCommand;
     hooks.exitCommand = [] {
         ExitPath path;
         RunExitCommand(path);

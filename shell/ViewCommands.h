@@ -37,6 +37,12 @@ void RunRestoreAfterMinimize();
 // Whether Minimize holds a paused CD player now.
 bool HoldsPausedCdPlayer();
 
+// "Video Options": the video options dialog (the movie runs on); OK stores its hardware stretching.
+void RunVideoOptionsCommand(win::Window* view);
+// "CD Music Options": playing MIDI music may be stopped first (asked), then the CD options dialog
+// with the movie paused around it.
+void RunCdOptionsCommand(win::Window* view);
+
 // What Exit needs of the application; the default acts on the running application.
 class ExitPath {
   public:

@@ -19,6 +19,22 @@ namespace {
 
 using Guard = std::lock_guard<win::NamedMutex>;
 
+// Moves the piece's group of `list` to a picture-frame position (optionally deselecting it);
+// `area` becomes the play-area rectangle it covered before and after. False when the piece has no
+// group in the list.
+bool MoveGroupTo(PieceOperations& ops, PieceList* list, int32_t piece, int32_t x, int32_t y, bool deselect,
+                 win::RECT& area) {
+    Guard lock(win::PieceMutex());
+    if (!FindGroup(list, piece)) return false;
+    area = GroupRect(list, piece);
+    win::POINT p{x, y};
+    shell::PictureToPlayArea(p);
+    ops.MovePieceTo(list, piece, p);
+    if (deselect) DeselectGroup(list, piece);
+    GrowRect(&area, GroupRect(list, piece));
+    return true;
+}
+
 std::mutex gRepaintMutex;
 win::RECT gPendingRepaint{};
 uint32_t gLastRepaint = 0;
@@ -101,15 +117,7 @@ void ApplyRemoteMove(int32_t piece, int32_t x, int32_t y, bool force) {
     PieceOperations* ops = DispatchOps();
     if (!ops) return;
     win::RECT area;
-    {
-        Guard lock(win::PieceMutex());
-        if (!FindGroup(TableList, piece)) return;
-        area = GroupRect(TableList, piece);
-        win::POINT p{x, y};
-        shell::PictureToPlayArea(p);
-        ops->MovePieceTo(TableList, piece, p);
-        GrowRect(&area, GroupRect(TableList, piece));
-    }
+    if (!MoveGroupTo(*ops, TableList, piece, x, y, false, area)) return;
     QueueViewRepaint(ClientArea(area), force);
 }
 
@@ -117,15 +125,7 @@ void ApplyRemoteDrop(int32_t piece, int32_t x, int32_t y, uint32_t player) {
     PieceOperations* ops = DispatchOps();
     if (!ops) return;
     win::RECT area;
-    {
-        Guard lock(win::PieceMutex());
-        if (!FindGroup(TableList, piece)) return;
-        area = GroupRect(TableList, piece);
-        win::POINT p{x, y};
-        shell::PictureToPlayArea(p);
-        ops->MovePieceTo(TableList, piece, p);
-        GrowRect(&area, GroupRect(TableList, piece));
-    }
+    if (!MoveGroupTo(*ops, TableList, piece, x, y, false, area)) return;
     area = Grown(area, 2);
 
     int joins = 0;
@@ -177,16 +177,7 @@ void ApplyDropInList(PieceList* list, int32_t piece, int32_t x, int32_t y, int32
     }
     if (!ops) return;
     win::RECT area;
-    {
-        Guard lock(win::PieceMutex());
-        if (!FindGroup(list, piece)) return;
-        area = GroupRect(list, piece);
-        win::POINT p{x, y};
-        shell::PictureToPlayArea(p);
-        ops->MovePieceTo(list, piece, p);
-        DeselectGroup(list, piece);
-        GrowRect(&area, GroupRect(list, piece));
-    }
+    if (!MoveGroupTo(*ops, list, piece, x, y, true, area)) return;
     if (target == kDropAtHome) {
         if (!FindGroup(SolvedList, piece)) ops->SolvePiece(list, piece, PanOffset());
         DispatchEnv().PlaySound(SoundId::LockPiece);

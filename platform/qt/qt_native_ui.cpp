@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
 #include <QToolTip>
@@ -225,6 +226,33 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
         case ControlKind::OwnerDraw:
             w = new OwnerDrawWidget(&owner, id, this);
             break;
+        case ControlKind::ScrollBar: {
+            // Only its arrows and page areas matter: the bar stays centred so that every click is
+            // a step, never a limit.
+            auto* s = new QScrollBar(c.cy > c.cx ? Qt::Vertical : Qt::Horizontal, this);
+            s->setRange(-1000, 1000);
+            s->setValue(0);
+            connect(s, &QScrollBar::actionTriggered, this, [this, s, id](int action) {
+                UINT code = SB_ENDSCROLL;
+                switch (action) {
+                case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+                case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+                case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+                case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+                case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+                case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+                default: return;
+                }
+                QTimer::singleShot(0, this, [this, s, id, code] {
+                    s->setValue(0);
+                    if (!win::IsWindow(owner_)) return;
+                    const UINT msg = s->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+                    owner_->SendMessage(msg, MAKEWPARAM(int(code), 0), LPARAM(id));
+                });
+            });
+            w = s;
+            break;
+        }
         }
         previous = c.kind;
         w->setObjectName(QString::number(id));
@@ -452,6 +480,16 @@ bool QtDialogBackend::IsVisible(int id) const {
     QWidget* w = dialog_->Control(id);
     return w && !w->isHidden();
 }
+int QtDialogBackend::GetFocus() const {
+    QWidget* focused = dialog_->focusWidget();
+    for (QWidget* w = focused; w && w != dialog_; w = w->parentWidget()) {
+        bool ok = false;
+        const int id = w->objectName().toInt(&ok);
+        if (ok) return id;
+    }
+    return 0;
+}
+
 void QtDialogBackend::SetFocus(int id) {
     if (QWidget* w = dialog_->Control(id)) w->setFocus();
 }

@@ -77,6 +77,7 @@ class QtDialogBackend : public win::DialogBackend {
     void ShowControl(int id, bool on) override;
     bool IsVisible(int id) const override;
     void SetFocus(int id) override;
+    int GetFocus() const override;
     void Redraw(int id) override;
 
   private:

@@ -212,6 +212,10 @@ void Dialog::ShowControl(int id, bool on) {
 void Dialog::GotoDlgCtrl(int id) {
     if (backend_) backend_->SetFocus(id);
 }
+
+int Dialog::GetFocusControl() const {
+    return backend_ ? backend_->GetFocus() : 0;
+}
 void Dialog::RedrawControl(int id) {
     if (backend_) backend_->Redraw(id);
 }

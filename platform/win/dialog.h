@@ -55,6 +55,8 @@ class Dialog : public Window {
     bool IsControlEnabled(int id) const;
     void ShowControl(int id, bool on);
     void GotoDlgCtrl(int id);
+    // The control with the keyboard focus (0: none).
+    int GetFocusControl() const;
     void RedrawControl(int id);
 
   protected:
@@ -98,6 +100,7 @@ class MemoryDialogBackend : public DialogBackend {
     void ShowControl(int id, bool on) override;
     bool IsVisible(int id) const override;
     void SetFocus(int id) override { focus = id; }
+    int GetFocus() const override { return focus; }
     // Owner-drawn controls are drawn at once into a buffer of their size (in dialog units).
     void Redraw(int id) override;
     explicit MemoryDialogBackend(const DialogTemplate& tmpl, Dialog* owner) : MemoryDialogBackend(tmpl) {

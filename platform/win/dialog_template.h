@@ -21,6 +21,7 @@ enum class ControlKind {
     Slider,
     Progress,
     OwnerDraw, // an area the dialog draws itself (WM_DRAWITEM)
+    ScrollBar, // arrows only: WM_VSCROLL/WM_HSCROLL with SB_LINEUP, SB_LINEDOWN... and the id as lParam
 };
 
 constexpr DWORD kGroupStart = 0x00020000;  // WS_GROUP

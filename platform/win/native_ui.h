@@ -46,6 +46,8 @@ class DialogBackend {
     virtual void ShowControl(int id, bool on) = 0;
     virtual bool IsVisible(int id) const = 0;
     virtual void SetFocus(int id) = 0;
+    // The id of the control that has the keyboard focus, 0 when none of them has it.
+    virtual int GetFocus() const { return 0; }
     // Repaints an owner-drawn control (WM_DRAWITEM to the dialog).
     virtual void Redraw(int id) = 0;
 };

@@ -1,6 +1,10 @@
-# The session layer: the interface, its system messages and the in-process fake provider.
+# The session layer: the interface, its system messages, the DirectPlay object's shared parts
+# (GUIDs, codecs, factory), the in-process fakes and the default provider.
 add_library(platform_dplay STATIC
   ${CMAKE_CURRENT_LIST_DIR}/system_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fake_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/directplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fake_directplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/default_provider.cpp
 )
-target_link_libraries(platform_dplay PUBLIC platform_win)
+target_link_libraries(platform_dplay PUBLIC platform_win Threads::Threads)

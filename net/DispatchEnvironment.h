@@ -53,9 +53,13 @@ class DispatchEnvironment {
     virtual void OnImageBlock(uint32_t index, const uint8_t* data, uint32_t length) {}
     virtual void ServeImageRequest(uint32_t requester, int32_t index) {}
     virtual void OnFinishedReceivingImage(uint32_t requester) {}
+    // The host's sender has sent every block (FINISHEDSENDINGIMAGE, after its acknowledgement).
+    virtual void OnFinishedSendingImage(uint32_t sender) {}
     // Synchronisation: start a sender for the requester; records of a SYNCDATA were applied.
     virtual void StartSyncSender(uint32_t requester) {}
     virtual void OnSyncRecordsApplied(uint32_t count) {}
+    // The host has sent every piece's record (FINISHEDSYNC).
+    virtual void OnFinishedSync() {}
     // The host's own player, which also sends the blocks of a whole-picture transfer (0: unknown).
     virtual uint32_t HostPlayerId() const { return 0; }
     // The size of the picture file the host offers (0 when it cannot be opened).

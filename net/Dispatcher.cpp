@@ -145,6 +145,7 @@ bool HandleSessionMessage(uint16_t type, const QueuedMessage& q, ByteView data, 
         return true;
     case FINISHEDSENDINGIMAGE:
         Reply(q, EncodeBareMessage({FINISHEDSENDINGIMAGE_ACK}), true);
+        DispatchEnv().OnFinishedSendingImage(q.from);
         return true;
     case REQUESTSYNC:
         if (!toServer) return false;
@@ -157,6 +158,11 @@ bool HandleSessionMessage(uint16_t type, const QueuedMessage& q, ByteView data, 
         DispatchEnv().OnSyncRecordsApplied(m.count);
         return true;
     }
+    case FINISHEDSYNC:
+        // Also awaited; handled here so that one arriving before the wait begins still counts.
+        if (toServer) return false;
+        DispatchEnv().OnFinishedSync();
+        return true;
     case NEWHOST:
         DispatchEnv().RefreshPlayerLists();
         return true;
@@ -164,7 +170,7 @@ bool HandleSessionMessage(uint16_t type, const QueuedMessage& q, ByteView data, 
         DispatchEnv().OnKicked();
         return true;
     default:
-        // 13, 14, 17 are only awaited; 32 was dealt with on receipt.
+        // 13 and 14 are only awaited; 32 was dealt with on receipt.
         return false;
     }
 }

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
 
@@ -107,6 +109,22 @@ std::string S(const QString& s) {
     return s.toStdString();
 }
 
+// A multi-line edit's text as the layer has it ("\r\n" between lines) and as the toolkit does.
+QString FromEditText(std::string_view s) {
+    QString q = Q(s);
+    q.replace("\r\n", "\n");
+    return q;
+}
+std::string ToEditText(const QString& q) {
+    QString out = q;
+    out.replace("\n", "\r\n");
+    return S(out);
+}
+
+int ListItemHeight(const QListWidget& list) {
+    return list.fontMetrics().height() + 2;
+}
+
 // Dialog units to pixels by the dialog font's average character width and height.
 struct DialogUnits {
     int baseX, baseY;
@@ -127,7 +145,15 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
     setWindowTitle(Q(tmpl.caption));
     if (!tmpl.hasCaption) setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     const DialogUnits du(font());
-    setFixedSize(du.X(tmpl.cx), du.Y(tmpl.cy));
+    client_ = this;
+    if (tmpl.sizingBorder && !tmpl.hasCaption) {
+        // The frame is ours: a margin around the client area whose top edge sizes the window.
+        sizing_ = true;
+        frame_ = GetSystemMetrics(SM_CXFRAME);
+        client_ = new QWidget(this);
+        client_->setObjectName("client");
+    }
+    SetWindowSize(QSize(du.X(tmpl.cx), du.Y(tmpl.cy)));
     QButtonGroup* group = nullptr;
     ControlKind previous = ControlKind::Static;
     for (const DialogControl& c : tmpl.controls) {
@@ -136,7 +162,7 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
         switch (c.kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
-            auto* b = new QPushButton(Q(c.text), this);
+            auto* b = new QPushButton(Q(c.text), client_);
             b->setAutoDefault(false);
             if (c.kind == ControlKind::DefPushButton) {
                 defaultButton_ = id;
@@ -147,13 +173,13 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
             break;
         }
         case ControlKind::CheckBox: {
-            auto* b = new QCheckBox(Q(c.text), this);
+            auto* b = new QCheckBox(Q(c.text), client_);
             connect(b, &QCheckBox::clicked, this, [this, id] { Command(id, BN_CLICKED); });
             w = b;
             break;
         }
         case ControlKind::RadioButton: {
-            auto* b = new QRadioButton(Q(c.text), this);
+            auto* b = new QRadioButton(Q(c.text), client_);
             b->setAutoExclusive(false);
             if (!group || previous != ControlKind::RadioButton || (c.style & kGroupStart)) {
                 group = new QButtonGroup(this);
@@ -165,10 +191,10 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
             break;
         }
         case ControlKind::GroupBox:
-            w = new QGroupBox(Q(c.text), this);
+            w = new QGroupBox(Q(c.text), client_);
             break;
         case ControlKind::Static: {
-            auto* l = new QLabel(Q(c.text), this);
+            auto* l = new QLabel(Q(c.text), client_);
             l->setWordWrap(true);
             l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             w = l;
@@ -176,32 +202,32 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
         }
         case ControlKind::Edit:
             if (c.style & kMultiLine) {
-                auto* e = new QPlainTextEdit(Q(c.text), this);
+                auto* e = new QPlainTextEdit(Q(c.text), client_);
                 e->setReadOnly(c.style & kReadOnly);
                 connect(e, &QPlainTextEdit::textChanged, this, [this, id] { Command(id, EN_CHANGE); });
                 w = e;
             } else {
-                auto* e = new QLineEdit(Q(c.text), this);
+                auto* e = new QLineEdit(Q(c.text), client_);
                 e->setReadOnly(c.style & kReadOnly);
                 connect(e, &QLineEdit::textEdited, this, [this, id] { Command(id, EN_CHANGE); });
                 w = e;
             }
             break;
         case ControlKind::ListBox: {
-            auto* l = new QListWidget(this);
+            auto* l = new QListWidget(client_);
             connect(l, &QListWidget::itemSelectionChanged, this, [this, id] { Command(id, LBN_SELCHANGE); });
             connect(l, &QListWidget::itemDoubleClicked, this, [this, id] { Command(id, LBN_DBLCLK); });
             w = l;
             break;
         }
         case ControlKind::ComboBox: {
-            auto* cb = new QComboBox(this);
+            auto* cb = new QComboBox(client_);
             connect(cb, &QComboBox::activated, this, [this, id] { Command(id, CBN_SELCHANGE); });
             w = cb;
             break;
         }
         case ControlKind::Slider: {
-            auto* s = new QSlider(c.cy > c.cx ? Qt::Vertical : Qt::Horizontal, this);
+            auto* s = new QSlider(c.cy > c.cx ? Qt::Vertical : Qt::Horizontal, client_);
             s->setRange(0, 100);
             connect(s, &QSlider::actionTriggered, this, [this, s, id](int) {
                 // The action's value is applied after this signal.
@@ -217,31 +243,44 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
             break;
         }
         case ControlKind::Progress: {
-            auto* p = new QProgressBar(this);
+            auto* p = new QProgressBar(client_);
             p->setTextVisible(false);
             p->setRange(0, 100);
             w = p;
             break;
         }
         case ControlKind::OwnerDraw:
-            w = new OwnerDrawWidget(&owner, id, this);
+            w = new OwnerDrawWidget(&owner, id, client_);
             break;
         case ControlKind::ScrollBar: {
             // Only its arrows and page areas matter: the bar stays centred so that every click is
             // a step, never a limit.
-            auto* s = new QScrollBar(c.cy > c.cx ? Qt::Vertical : Qt::Horizontal, this);
+            auto* s = new QScrollBar(c.cy > c.cx ? Qt::Vertical : Qt::Horizontal, client_);
             s->setRange(-1000, 1000);
             s->setValue(0);
             connect(s, &QScrollBar::actionTriggered, this, [this, s, id](int action) {
                 UINT code = SB_ENDSCROLL;
                 switch (action) {
-                case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-                case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-                case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-                case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-                case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-                case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-                default: return;
+                case QAbstractSlider::SliderSingleStepSub:
+                    code = SB_LINEUP;
+                    break;
+                case QAbstractSlider::SliderSingleStepAdd:
+                    code = SB_LINEDOWN;
+                    break;
+                case QAbstractSlider::SliderPageStepSub:
+                    code = SB_PAGEUP;
+                    break;
+                case QAbstractSlider::SliderPageStepAdd:
+                    code = SB_PAGEDOWN;
+                    break;
+                case QAbstractSlider::SliderToMinimum:
+                    code = SB_TOP;
+                    break;
+                case QAbstractSlider::SliderToMaximum:
+                    code = SB_BOTTOM;
+                    break;
+                default:
+                    return;
                 }
                 QTimer::singleShot(0, this, [this, s, id, code] {
                     s->setValue(0);
@@ -261,6 +300,90 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
         if (c.style & kInitiallyHidden) w->hide();
         controls_.emplace(id, w);
     }
+    if (tmpl.forwardsMouse || sizing_) {
+        WatchMouse(this);
+        for (QWidget* w : findChildren<QWidget*>())
+            WatchMouse(w);
+    }
+}
+
+void TemplateDialog::WatchMouse(QWidget* w) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+}
+
+void TemplateDialog::SetWindowSize(QSize size) {
+    setFixedSize(size);
+    if (client_ != this)
+        client_->setGeometry(frame_, frame_, std::max(0, size.width() - 2 * frame_),
+                             std::max(0, size.height() - 2 * frame_));
+}
+
+int TemplateDialog::ControlIdOf(QObject* object) const {
+    for (QObject* o = object; o && o != this && o != client_; o = o->parent()) {
+        bool ok = false;
+        const int id = o->objectName().toInt(&ok);
+        if (!ok) continue;
+        auto it = controls_.find(id);
+        if (it == controls_.end() || it->second != o) continue;
+        if (qobject_cast<QLabel*>(o) || qobject_cast<QGroupBox*>(o)) return 0;
+        return id;
+    }
+    return 0;
+}
+
+bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        return QDialog::eventFilter(watched, event);
+    auto* me = static_cast<QMouseEvent*>(event);
+    const QPoint global = me->globalPosition().toPoint();
+    // The layer's screen is the parent window's area.
+    const QPoint layer = parentWidget() ? parentWidget()->mapFromGlobal(global) : global;
+    const POINT screen{layer.x(), layer.y()};
+    if (sizing_ && watched == this) {
+        const bool onTop = me->position().toPoint().y() < frame_;
+        if (type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && onTop &&
+            win::IsWindow(owner_)) {
+            dragging_ = true;
+            dragStartY_ = global.y();
+            dragStartRect_ = owner_->WindowRect();
+        } else if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+            dragging_ = false;
+        } else if (type == QEvent::MouseMove) {
+            if (dragging_ && (me->buttons() & Qt::LeftButton) && win::IsWindow(owner_)) {
+                RECT proposed = dragStartRect_;
+                proposed.top = std::min(proposed.bottom, proposed.top + (global.y() - dragStartY_));
+                owner_->SizeFromEdge(WMSZ_TOP, proposed);
+            }
+            if (onTop || dragging_)
+                setCursor(Qt::SizeVerCursor);
+            else
+                unsetCursor();
+        }
+    }
+    UINT message = 0;
+    if (type == QEvent::MouseMove)
+        message = WM_MOUSEMOVE;
+    else if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton)
+        message = WM_LBUTTONUP;
+    else if (type == QEvent::MouseButtonPress && me->button() == Qt::RightButton)
+        message = WM_RBUTTONDOWN;
+    if (!message || !win::IsWindow(owner_)) return false;
+    // An event that a control leaves to its parent comes by again: forward it once.
+    const quint64 stamp = me->timestamp();
+    if (event == lastEvent_ && stamp == lastTimestamp_ && global == lastGlobal_) return false;
+    lastEvent_ = event;
+    lastTimestamp_ = stamp;
+    lastGlobal_ = global;
+    WPARAM keys = 0;
+    if (me->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (me->buttons() & Qt::RightButton) keys |= MK_RBUTTON;
+    if (me->buttons() & Qt::MiddleButton) keys |= MK_MBUTTON;
+    if (me->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (me->modifiers() & Qt::ControlModifier) keys |= MK_CONTROL;
+    owner_->DeliverMouse(message, screen, keys, ControlIdOf(watched));
+    return false; // the event takes its usual path
 }
 
 QWidget* TemplateDialog::Control(int id) const {
@@ -300,7 +423,7 @@ void TemplateDialog::accept() {
 // ---------------------------------------------------------------------------------------------------------
 
 QtDialogBackend::QtDialogBackend(Dialog& dialog, const DialogTemplate& tmpl, QWidget* parent)
-    : dialog_(new TemplateDialog(dialog, tmpl, parent)) {}
+    : dialog_(new TemplateDialog(dialog, tmpl, parent)), centred_(tmpl.centred) {}
 
 QtDialogBackend::~QtDialogBackend() {
     dialog_->hide();
@@ -309,8 +432,8 @@ QtDialogBackend::~QtDialogBackend() {
 
 void QtDialogBackend::Show(bool modal) {
     dialog_->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
-    if (QWidget* p = dialog_->parentWidget())
-        dialog_->move(p->mapToGlobal(p->rect().center()) - dialog_->rect().center());
+    QWidget* p = dialog_->parentWidget();
+    if (p && centred_) dialog_->move(p->mapToGlobal(p->rect().center()) - dialog_->rect().center());
     dialog_->show();
     dialog_->raise();
     dialog_->activateWindow();
@@ -334,7 +457,7 @@ void QtDialogBackend::SetText(int id, std::string_view text) {
         x->setText(Q(text));
     } else if (auto* x = qobject_cast<QPlainTextEdit*>(w)) {
         QSignalBlocker block(x);
-        x->setPlainText(Q(text));
+        x->setPlainText(FromEditText(text));
     } else if (auto* x = qobject_cast<QLabel*>(w)) {
         x->setText(Q(text));
     } else if (auto* x = qobject_cast<QAbstractButton*>(w)) {
@@ -350,7 +473,7 @@ void QtDialogBackend::SetText(int id, std::string_view text) {
 std::string QtDialogBackend::GetText(int id) const {
     QWidget* w = dialog_->Control(id);
     if (auto* x = qobject_cast<QLineEdit*>(w)) return S(x->text());
-    if (auto* x = qobject_cast<QPlainTextEdit*>(w)) return S(x->toPlainText());
+    if (auto* x = qobject_cast<QPlainTextEdit*>(w)) return ToEditText(x->toPlainText());
     if (auto* x = qobject_cast<QLabel*>(w)) return S(x->text());
     if (auto* x = qobject_cast<QAbstractButton*>(w)) return S(x->text());
     if (auto* x = qobject_cast<QGroupBox*>(w)) return S(x->title());
@@ -415,7 +538,10 @@ int QtDialogBackend::AddString(int id, std::string_view text) {
     }
     if (auto* l = qobject_cast<QListWidget*>(w)) {
         QSignalBlocker block(l);
-        l->addItem(Q(text));
+        auto* item = new QListWidgetItem(Q(text));
+        // Every row the height that GetItemHeight answers, so that layouts in rows fit.
+        item->setSizeHint(QSize(l->fontMetrics().horizontalAdvance(item->text()) + 4, ListItemHeight(*l)));
+        l->addItem(item);
         return l->count() - 1;
     }
     return -1;
@@ -488,6 +614,69 @@ int QtDialogBackend::GetFocus() const {
         if (ok) return id;
     }
     return 0;
+}
+
+void QtDialogBackend::SetGeometry(const RECT& window) {
+    QWidget* p = dialog_->parentWidget();
+    const QPoint at = p ? p->mapToGlobal(QPoint(window.left, window.top)) : QPoint(window.left, window.top);
+    dialog_->SetWindowSize(QSize(std::max(0, window.Width()), std::max(0, window.Height())));
+    dialog_->move(at);
+}
+
+RECT QtDialogBackend::GetControlRect(int id) const {
+    QWidget* w = dialog_->Control(id);
+    if (!w) return RECT{};
+    const QRect g = w->geometry();
+    return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void QtDialogBackend::MoveControl(int id, const RECT& rect, bool repaint) {
+    QWidget* w = dialog_->Control(id);
+    if (!w) return;
+    w->setGeometry(rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
+    if (repaint) w->update();
+}
+
+RECT QtDialogBackend::GetControlClientRect(int id) const {
+    QWidget* w = dialog_->Control(id);
+    if (!w) return RECT{};
+    QRect inner = w->rect();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+        inner = area->viewport()->rect();
+    else if (auto* f = qobject_cast<QFrame*>(w))
+        inner = f->contentsRect();
+    return RECT{0, 0, inner.width(), inner.height()};
+}
+
+int QtDialogBackend::GetItemHeight(int id) const {
+    QWidget* w = dialog_->Control(id);
+    if (auto* l = qobject_cast<QListWidget*>(w)) return ListItemHeight(*l);
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->fontMetrics().height() + 2;
+    return 0;
+}
+
+int QtDialogBackend::GetTextWidth(std::string_view text) const {
+    return QFontMetrics(dialog_->font()).horizontalAdvance(Q(text));
+}
+
+void QtDialogBackend::AppendText(int id, std::string_view text) {
+    QWidget* w = dialog_->Control(id);
+    if (auto* x = qobject_cast<QPlainTextEdit*>(w)) {
+        QSignalBlocker block(x);
+        x->moveCursor(QTextCursor::End);
+        x->insertPlainText(FromEditText(text));
+        x->moveCursor(QTextCursor::End);
+        x->ensureCursorVisible();
+    } else if (auto* x = qobject_cast<QLineEdit*>(w)) {
+        x->end(false);
+        x->insert(Q(text));
+    }
+}
+
+int QtDialogBackend::ControlAt(POINT client) const {
+    QWidget* area = dialog_->ClientArea();
+    QWidget* w = area->childAt(client.x, client.y);
+    return w ? dialog_->ControlIdOf(w) : 0;
 }
 
 void QtDialogBackend::SetFocus(int id) {

@@ -35,18 +35,39 @@ class TemplateDialog : public QDialog {
     TemplateDialog(win::Dialog& owner, const win::DialogTemplate& tmpl, QWidget* parent);
     QWidget* Control(int id) const;
     int DefaultButton() const { return defaultButton_; }
+    // The widget that holds the controls: the dialog itself, or the area inside a sizing frame.
+    QWidget* ClientArea() const { return client_; }
+    int FrameWidth() const { return frame_; }
+    // The control's id of a widget (or of the control it belongs to); 0 for none, for statics and
+    // group boxes, which let the mouse through.
+    int ControlIdOf(QObject* object) const;
+    // Sizes the dialog to `size` with the client area inside its frame.
+    void SetWindowSize(QSize size);
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
     void accept() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Command(int id, unsigned notification);
+    void WatchMouse(QWidget* w);
     win::Dialog* owner_;
+    QWidget* client_ = nullptr;
+    int frame_ = 0;
+    bool sizing_ = false;
     std::map<int, QWidget*> controls_;
     int defaultButton_ = win::IDOK;
+    // The top edge being dragged: the global y where it began and the window rectangle then.
+    bool dragging_ = false;
+    int dragStartY_ = 0;
+    win::RECT dragStartRect_{};
+    // The last mouse event forwarded: an event that propagates to the parent is the same object.
+    const QEvent* lastEvent_ = nullptr;
+    quint64 lastTimestamp_ = 0;
+    QPoint lastGlobal_;
 };
 
 class QtDialogBackend : public win::DialogBackend {
@@ -79,9 +100,18 @@ class QtDialogBackend : public win::DialogBackend {
     void SetFocus(int id) override;
     int GetFocus() const override;
     void Redraw(int id) override;
+    void SetGeometry(const win::RECT& window) override;
+    win::RECT GetControlRect(int id) const override;
+    void MoveControl(int id, const win::RECT& rect, bool repaint) override;
+    win::RECT GetControlClientRect(int id) const override;
+    int GetItemHeight(int id) const override;
+    int GetTextWidth(std::string_view text) const override;
+    void AppendText(int id, std::string_view text) override;
+    int ControlAt(win::POINT client) const override;
 
   private:
     TemplateDialog* dialog_;
+    bool centred_ = true;
 };
 
 class QtNativeUi : public win::NativeUi {

@@ -32,6 +32,13 @@ const DialogTemplate* FindDialogTemplate(int id) {
     return it == Templates().end() ? nullptr : &it->second;
 }
 
+DWORD DialogWindowStyle(const DialogTemplate& tmpl) {
+    DWORD style = WS_POPUP;
+    if (tmpl.hasCaption) style |= WS_CAPTION | WS_SYSMENU;
+    if (tmpl.sizingBorder) style |= WS_THICKFRAME;
+    return style;
+}
+
 Dialog::Dialog(int templateId, Window* parent) : templateId_(templateId), parentWnd_(parent) {
     SetNative(true);
 }
@@ -44,8 +51,7 @@ INT_PTR Dialog::DoModal() {
     const DialogTemplate* tmpl = Template();
     if (!tmpl || IsWindow()) return -1;
     Window* owner = parentWnd_ && parentWnd_->IsWindow() ? parentWnd_->GetTopLevel() : nullptr;
-    if (!Create(tmpl->caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, RECT{0, 0, tmpl->cx, tmpl->cy}, owner))
-        return -1;
+    if (!Create(tmpl->caption, DialogWindowStyle(*tmpl), RECT{0, 0, tmpl->cx, tmpl->cy}, owner)) return -1;
     backend_ = GetNativeUi().CreateDialogBackend(*this, *tmpl);
     if (!backend_) {
         DestroyWindow();
@@ -59,6 +65,7 @@ INT_PTR Dialog::DoModal() {
     SendMessage(WM_INITDIALOG, 0, 0);
     int result = IDCANCEL;
     if (IsWindow() && !ended_) {
+        if (!tmpl->centred) backend_->SetGeometry(WindowRect());
         backend_->Show();
         RunModalLoop();
         result = result_;
@@ -76,8 +83,7 @@ BOOL Dialog::CreateModeless() {
     const DialogTemplate* tmpl = Template();
     if (!tmpl || IsWindow()) return FALSE;
     Window* owner = parentWnd_ && parentWnd_->IsWindow() ? parentWnd_->GetTopLevel() : nullptr;
-    if (!Create(tmpl->caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, RECT{0, 0, tmpl->cx, tmpl->cy}, owner))
-        return FALSE;
+    if (!Create(tmpl->caption, DialogWindowStyle(*tmpl), RECT{0, 0, tmpl->cx, tmpl->cy}, owner)) return FALSE;
     backend_ = GetNativeUi().CreateDialogBackend(*this, *tmpl);
     if (!backend_) {
         DestroyWindow();
@@ -85,9 +91,15 @@ BOOL Dialog::CreateModeless() {
     }
     ended_ = false;
     modeless_ = true;
+    shownModeless_ = false;
     SendMessage(WM_INITDIALOG, 0, 0);
     if (!IsWindow()) return FALSE;
-    if (backend_) backend_->Show(false);
+    if (backend_) {
+        // A dialog that places itself is shown where its code put it.
+        if (!tmpl->centred) backend_->SetGeometry(WindowRect());
+        backend_->Show(false);
+        shownModeless_ = true;
+    }
     return TRUE;
 }
 
@@ -116,7 +128,13 @@ LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         return 0;
+    case WM_WINDOWPOSCHANGED:
+        if (backend_)
+            if (const DialogTemplate* tmpl = Template(); tmpl && !tmpl->centred)
+                backend_->SetGeometry(WindowRect());
+        return Window::DefWindowProc(message, wParam, lParam);
     case WM_DESTROY:
+        shownModeless_ = false;
         if (backend_ && modeless_) {
             backend_->Close();
             backend_.reset();
@@ -220,6 +238,90 @@ void Dialog::RedrawControl(int id) {
     if (backend_) backend_->Redraw(id);
 }
 
+RECT Dialog::GetControlRect(int id) const {
+    return backend_ ? backend_->GetControlRect(id) : RECT{};
+}
+void Dialog::MoveControl(int id, const RECT& rect, BOOL repaint) {
+    if (backend_) backend_->MoveControl(id, rect, repaint != FALSE);
+}
+RECT Dialog::GetControlClientRect(int id) const {
+    return backend_ ? backend_->GetControlClientRect(id) : RECT{};
+}
+int Dialog::GetItemHeight(int id) const {
+    return backend_ ? backend_->GetItemHeight(id) : 0;
+}
+int Dialog::GetTextWidth(std::string_view text) const {
+    return backend_ ? backend_->GetTextWidth(text) : 0;
+}
+void Dialog::AppendText(int id, std::string_view text) {
+    if (backend_) backend_->AppendText(id, text);
+}
+
+void Dialog::ShowDialog(bool show) {
+    if (!backend_ || !modeless_ || show == shownModeless_) return;
+    shownModeless_ = show;
+    if (show) {
+        if (const DialogTemplate* tmpl = Template(); tmpl && !tmpl->centred)
+            backend_->SetGeometry(WindowRect());
+        backend_->Show(false);
+    } else {
+        backend_->Close();
+    }
+}
+
+void Dialog::DeliverMouse(UINT message, POINT screen, WPARAM keys, int control) {
+    UINT nonClient = 0;
+    switch (message) {
+    case WM_MOUSEMOVE:
+        nonClient = WM_NCMOUSEMOVE;
+        break;
+    case WM_LBUTTONUP:
+        nonClient = WM_NCLBUTTONUP;
+        break;
+    case WM_RBUTTONDOWN:
+        nonClient = WM_NCRBUTTONDOWN;
+        break;
+    default:
+        return;
+    }
+    if (!IsWindow() || !backend_) return;
+    POINT client = screen;
+    ScreenToClient(&client);
+    const RECT clientRect = ClientRect();
+    const bool inClient = PtInRect(clientRect, client);
+    if (control < 0) control = inClient ? backend_->ControlAt(client) : 0;
+    const LPARAM screenParam = MAKELPARAM(screen.x, screen.y);
+    if (control > 0) {
+        SendMessage(WM_CONTROLMOUSE, MAKEWPARAM(int(message), control), screenParam);
+        return;
+    }
+    if (inClient) {
+        SendMessage(message, keys, MAKELPARAM(client.x, client.y));
+        return;
+    }
+    // The frame: which edge, for a sizing frame.
+    LRESULT hit = HTBORDER;
+    if (GetStyle() & WS_THICKFRAME) {
+        if (client.y < clientRect.top)
+            hit = HTTOP;
+        else if (client.y >= clientRect.bottom)
+            hit = HTBOTTOM;
+        else if (client.x < clientRect.left)
+            hit = HTLEFT;
+        else
+            hit = HTRIGHT;
+    }
+    SendMessage(nonClient, WPARAM(hit), screenParam);
+}
+
+void Dialog::SizeFromEdge(WPARAM edge, RECT proposed) {
+    if (!IsWindow()) return;
+    SendMessage(WM_SIZING, edge, LPARAM(&proposed));
+    if (!IsWindow()) return;
+    if (!(proposed == WindowRect()))
+        MoveWindow(proposed.left, proposed.top, proposed.Width(), proposed.Height(), TRUE);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 MemoryDialogBackend::MemoryDialogBackend(const DialogTemplate& tmpl) : title(tmpl.caption) {
@@ -228,6 +330,7 @@ MemoryDialogBackend::MemoryDialogBackend(const DialogTemplate& tmpl) : title(tmp
         m.def = c;
         m.text = c.text;
         m.visible = !(c.style & kInitiallyHidden);
+        m.rect = RECT{c.x, c.y, c.x + c.cx, c.y + c.cy};
         controls.push_back(std::move(m));
     }
 }
@@ -244,7 +347,10 @@ const MemoryDialogBackend::Control* MemoryDialogBackend::Find(int id) const {
 }
 
 void MemoryDialogBackend::SetText(int id, std::string_view text) {
-    if (Control* c = Find(id)) c->text = std::string(text);
+    if (Control* c = Find(id)) {
+        c->text = std::string(text);
+        c->caret = 0;
+    }
 }
 std::string MemoryDialogBackend::GetText(int id) const {
     const Control* c = Find(id);
@@ -327,7 +433,7 @@ void MemoryDialogBackend::ShowControl(int id, bool on) {
 void MemoryDialogBackend::Redraw(int id) {
     Control* c = Find(id);
     if (!c || c->def.kind != ControlKind::OwnerDraw || !owner_ || !IsWindow(owner_)) return;
-    const int w = std::max(0, c->def.cx), h = std::max(0, c->def.cy);
+    const int w = std::max(0, c->rect.Width()), h = std::max(0, c->rect.Height());
     c->drawn.assign(size_t(w) * h, 0);
     PixelBuffer buffer{c->drawn.data(), w, h, w};
     DRAWITEMSTRUCT dis;
@@ -340,6 +446,51 @@ void MemoryDialogBackend::Redraw(int id) {
 bool MemoryDialogBackend::IsVisible(int id) const {
     const Control* c = Find(id);
     return c && c->visible;
+}
+
+RECT MemoryDialogBackend::GetControlRect(int id) const {
+    const Control* c = Find(id);
+    return c ? c->rect : RECT{};
+}
+
+void MemoryDialogBackend::MoveControl(int id, const RECT& rect, bool) {
+    if (Control* c = Find(id))
+        c->rect = RECT{rect.left, rect.top, std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
+}
+
+namespace {
+bool HasBorder(ControlKind kind) {
+    return kind == ControlKind::ListBox || kind == ControlKind::Edit || kind == ControlKind::ComboBox;
+}
+} // namespace
+
+RECT MemoryDialogBackend::GetControlClientRect(int id) const {
+    const Control* c = Find(id);
+    if (!c) return RECT{};
+    const int b = HasBorder(c->def.kind) ? kControlBorder : 0;
+    return RECT{0, 0, std::max(0, c->rect.Width() - 2 * b), std::max(0, c->rect.Height() - 2 * b)};
+}
+
+int MemoryDialogBackend::GetItemHeight(int id) const {
+    const Control* c = Find(id);
+    return c && (c->def.kind == ControlKind::ListBox || c->def.kind == ControlKind::ComboBox) ? kItemHeight
+                                                                                              : 0;
+}
+
+void MemoryDialogBackend::AppendText(int id, std::string_view text) {
+    if (Control* c = Find(id)) {
+        c->text.append(text);
+        c->caret = c->text.size();
+    }
+}
+
+int MemoryDialogBackend::ControlAt(POINT client) const {
+    // Statics and group boxes let the mouse through to the dialog, as their native forms do.
+    for (const Control& c : controls) {
+        if (!c.visible || c.def.kind == ControlKind::Static || c.def.kind == ControlKind::GroupBox) continue;
+        if (PtInRect(c.rect, client)) return c.def.id;
+    }
+    return 0;
 }
 
 } // namespace win

@@ -59,6 +59,31 @@ class Dialog : public Window {
     int GetFocusControl() const;
     void RedrawControl(int id);
 
+    // Pixels. Control rectangles are in the dialog's client coordinates.
+    RECT GetControlRect(int id) const;
+    void MoveControl(int id, const RECT& rect, BOOL repaint = TRUE);
+    RECT GetControlClientRect(int id) const;
+    int GetItemHeight(int id) const;
+    int GetTextWidth(std::string_view text) const;
+    // A multi-line edit: the text appended at the end, the caret after it.
+    void AppendText(int id, std::string_view text);
+
+    // A modeless dialog shown or hidden (it stays a window either way).
+    void ShowDialog(bool show);
+    bool IsDialogShown() const { return backend_ && shownModeless_; }
+
+    // What the native toolkit calls with the mouse over a dialog whose template forwards the
+    // mouse: message is WM_MOUSEMOVE, WM_LBUTTONUP or WM_RBUTTONDOWN (others are ignored), the
+    // point in screen coordinates, keys the MK_ flags. control: the control under the point (0:
+    // none), or -1 to look it up. A control gets WM_CONTROLMOUSE, the client area the message
+    // itself with client coordinates and the keys, the frame the WM_NC... message with the hit
+    // code and the screen point.
+    void DeliverMouse(UINT message, POINT screen, WPARAM keys, int control = -1);
+    // What the native toolkit calls while an edge of a sizing frame is dragged: WM_SIZING with the
+    // proposed window rectangle (screen coordinates), which the dialog may rewrite, then the
+    // window takes it (WM_SIZE follows a change of the client area).
+    void SizeFromEdge(WPARAM edge, RECT proposed);
+
   protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -68,8 +93,12 @@ class Dialog : public Window {
     std::unique_ptr<DialogBackend> backend_;
     bool ended_ = false;
     bool modeless_ = false;
+    bool shownModeless_ = false;
     int result_ = IDCANCEL;
 };
+
+// The layer style of a dialog's window for its template.
+DWORD DialogWindowStyle(const DialogTemplate& tmpl);
 
 // The controls of a template held in memory: the headless backend, and a model for tests.
 class MemoryDialogBackend : public DialogBackend {
@@ -101,8 +130,22 @@ class MemoryDialogBackend : public DialogBackend {
     bool IsVisible(int id) const override;
     void SetFocus(int id) override { focus = id; }
     int GetFocus() const override { return focus; }
-    // Owner-drawn controls are drawn at once into a buffer of their size (in dialog units).
+    // Owner-drawn controls are drawn at once into a buffer of their size.
     void Redraw(int id) override;
+    // Headless metrics: a dialog unit is a pixel, list items are kItemHeight high, every
+    // character is kCharWidth wide, list boxes, edits and combo boxes have kControlBorder on
+    // every side.
+    static constexpr int kItemHeight = 16;
+    static constexpr int kCharWidth = 8;
+    static constexpr int kControlBorder = 2;
+    void SetGeometry(const RECT& window) override { placed = window; }
+    RECT GetControlRect(int id) const override;
+    void MoveControl(int id, const RECT& rect, bool repaint) override;
+    RECT GetControlClientRect(int id) const override;
+    int GetItemHeight(int id) const override;
+    int GetTextWidth(std::string_view text) const override { return int(text.size()) * kCharWidth; }
+    void AppendText(int id, std::string_view text) override;
+    int ControlAt(POINT client) const override;
     explicit MemoryDialogBackend(const DialogTemplate& tmpl, Dialog* owner) : MemoryDialogBackend(tmpl) {
         owner_ = owner;
     }
@@ -116,13 +159,16 @@ class MemoryDialogBackend : public DialogBackend {
         int sel = -1;
         bool enabled = true;
         bool visible = true;
-        std::vector<uint32_t> drawn; // what WM_DRAWITEM drew last, cx x cy pixels
+        std::vector<uint32_t> drawn; // what WM_DRAWITEM drew last, rect's size
+        RECT rect{};                 // pixels in the dialog's client area
+        size_t caret = 0;            // edits: where the caret stands
     };
     std::vector<Control> controls;
     std::string title;
     bool shown = false;
     bool modalShown = false;
     int focus = 0;
+    RECT placed{}; // the window rectangle last given by SetGeometry
 
   private:
     Control* Find(int id);

@@ -41,9 +41,15 @@ struct DialogControl {
 struct DialogTemplate {
     int id = 0;
     std::string caption;
-    int cx = 0, cy = 0; // dialog units
-    bool centred = true;
+    int cx = 0, cy = 0;  // dialog units
+    bool centred = true; // false: the dialog's code places it (MoveWindow, in screen pixels)
     bool hasCaption = true;
+    // A sizing frame (WS_THICKFRAME): dragging its top edge sends WM_SIZING, then WM_SIZE.
+    bool sizingBorder = false;
+    // Mouse moves, left-button releases and right-button presses over the dialog and its controls
+    // reach the dialog's window procedure (client area: WM_MOUSEMOVE...; frame: WM_NCMOUSEMOVE...;
+    // a control: WM_CONTROLMOUSE).
+    bool forwardsMouse = false;
     std::vector<DialogControl> controls;
 
     const DialogControl* Find(int controlId) const {
@@ -61,6 +67,10 @@ struct PixelBuffer {
     int height = 0;
     int pitch = 0; // pixels per row
 };
+
+// A mouse message over a control of a dialog whose template forwards the mouse: wParam is
+// MAKEWPARAM(the mouse message, the control id), lParam the point in screen coordinates.
+constexpr UINT WM_CONTROLMOUSE = WM_APP + 0x3F00;
 
 constexpr UINT ODT_STATIC = 6;
 constexpr UINT ODA_DRAWENTIRE = 1;

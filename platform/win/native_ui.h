@@ -50,6 +50,26 @@ class DialogBackend {
     virtual int GetFocus() const { return 0; }
     // Repaints an owner-drawn control (WM_DRAWITEM to the dialog).
     virtual void Redraw(int id) = 0;
+
+    // Geometry in pixels. The dialog's window rectangle in screen coordinates (a dialog whose
+    // template is not centred follows the layer window's rectangle).
+    virtual void SetGeometry(const RECT& window) {}
+    // A control's rectangle in the dialog's client coordinates; empty for a missing id.
+    virtual RECT GetControlRect(int id) const { return RECT{}; }
+    virtual void MoveControl(int id, const RECT& rect, bool repaint) {}
+    // The control's client area in its own coordinates (its rectangle less its borders).
+    virtual RECT GetControlClientRect(int id) const {
+        const RECT r = GetControlRect(id);
+        return RECT{0, 0, r.Width(), r.Height()};
+    }
+    // The height of one item of a list box (0 for other controls).
+    virtual int GetItemHeight(int id) const { return 0; }
+    // The width of a text in the dialog's font.
+    virtual int GetTextWidth(std::string_view text) const { return 0; }
+    // A multi-line edit: the caret to the end, the text inserted there, the caret to the end.
+    virtual void AppendText(int id, std::string_view text) { SetText(id, GetText(id) + std::string(text)); }
+    // The visible control under a point of the client area, 0 when none.
+    virtual int ControlAt(POINT client) const { return 0; }
 };
 
 // Flags of FileDialogRequest.

@@ -11,6 +11,7 @@
 #include "model/PieceModel.h"
 #include "model/UndoHistory.h"
 #include "net/DeliveryFunctions.h"
+#include "net/players/PlayerSlots.h"
 #include "pictures/DDDisplay.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
@@ -40,6 +41,11 @@
 
 namespace {
 CQuilfenApp* g_app = nullptr;
+GameStartHooks g_startHooks;
+
+void CallHook(const std::function<void()>& hook) {
+    if (hook) hook();
+}
 
 constexpr const char* kDisplayWarning =
     "Your video card does not support a 16, 24, or 32 bit true-color mode at the current resolution, so you "
@@ -74,6 +80,14 @@ struct CQuilfenApp::TimerWindow : win::Window {
 
 CQuilfenApp* TheApp() {
     return g_app;
+}
+
+void SetGameStartHooks(GameStartHooks hooks) {
+    g_startHooks = std::move(hooks);
+}
+
+GameStartHooks& GetGameStartHooks() {
+    return g_startHooks;
 }
 
 CQuilfenApp::CQuilfenApp() {
@@ -149,6 +163,7 @@ win::BOOL CQuilfenApp::InitInstance() {
     win::SeedRandom(win::GetTickCount());
     shell::EnsureFolder(shell::JoinInstallPath(folder, "downloads"));
     InstallGfxFiles();
+    CallHook(g_startHooks.installFiles);
 
     shell::ReadPreferences();
 
@@ -158,6 +173,7 @@ win::BOOL CQuilfenApp::InitInstance() {
     shell::SolveCursor = win::LoadCursor(191);
     shell::FindCursor = win::LoadCursor(193);
 
+    CallHook(g_startHooks.probeLobby);
     SetTQXLoadFailureNotice(&TqxNotice);
     SetSoundMessageHandler([](std::string_view text) { shell::ShowGameMessage(text); });
     shell::InstallGameBindings(platform_.pieceOperations);
@@ -223,6 +239,10 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
         if (doc_) doc_->SetModifiedFlag(false);
         shell::BlankScreenFlag = 0;
     }
+    if (shell::LobbyLaunched && g_startHooks.lobbyMode) {
+        const int32_t lobbyMode = g_startHooks.lobbyMode();
+        if (lobbyMode >= 0) mode = lobbyMode;
+    }
     const bool hooked = !hooks_.newPuzzlePicture.empty();
     NewPuzzleChooser hookChooser;
     if (hooked) {
@@ -242,6 +262,8 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
     for (;;) {
         if (shell::MidiMusicOn && gMidiPlayerState.deviceId != kNoMidiDevice) gMidiPlayer.Pause();
         if (doc_) doc_->SetModifiedFlag(false);
+        net::ClearPlayerSlots();
+        net::LocalPlayerId = 0;
         net::ClearQueue(net::kIncomingQueue);
         net::ClearQueue(net::kOutgoingQueue);
         shell::ScreenMode = shell::kScreenModeTiled;
@@ -301,9 +323,16 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
             if (shell::OpenSavedPuzzleAtStartup(choice == kChoiceContinue)) return TRUE;
             break;
         case kChoiceHostNetGame:
-        case kChoiceJoinNetGame:
-            shell::ShowGameMessage("Network games are not available in this version.");
-            break;
+        case kChoiceJoinNetGame: {
+            const auto& sequence = choice == kChoiceHostNetGame ? g_startHooks.host : g_startHooks.join;
+            if (!sequence) {
+                shell::ShowGameMessage("Network games are not available in this version.");
+                break;
+            }
+            // A sequence that fails sets mode 5, and the next pass ends the program.
+            if (sequence(*this, mode)) return TRUE;
+            continue;
+        }
         default:
             break;
         }
@@ -328,7 +357,10 @@ int CQuilfenApp::ExitInstance() {
     CloseMovie();
     if (platform_.music) gMidiPlayer.Close();
     if (writePreferences_) shell::WritePreferences(1);
+    // The network threads use the DirectPlay object and the windows they post to: they go first.
+    CallHook(g_startHooks.stopThreads);
     EndGame();
+    CallHook(g_startHooks.releaseLobby);
     timer_.reset();
     // Threads first, then the objects they use.
     ShutdownSoundEffects();
@@ -352,6 +384,9 @@ int CQuilfenApp::ExitInstance() {
 }
 
 void EndGame() {
+    CallHook(g_startHooks.freeSyncTables);
+    CallHook(g_startHooks.leaveSession);
+    CallHook(g_startHooks.destroyWindows);
     shell::FreePuzzle();
     ClearUndo();
     shell::PictureThumbnail.reset();

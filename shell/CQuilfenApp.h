@@ -88,7 +88,33 @@ class CQuilfenApp {
 // The application object of the run (null outside InitInstance..ExitInstance).
 CQuilfenApp* TheApp();
 
-// Tears down whatever game runs: movie, pieces, pictures, piece order.
+// What the start and end of a game need of the network game, filled by its library (unset members
+// do nothing; without host and join the network choices say that network play is unavailable).
+struct GameStartHooks {
+    // StartGame's choices 3 and 4; may set mode to 5. True when a puzzle runs.
+    std::function<bool(CQuilfenApp& app, int32_t& mode)> host;
+    std::function<bool(CQuilfenApp& app, int32_t& mode)> join;
+    // After a lobby launch: 3 or 4 as the lobby asks, -1 to keep the mode.
+    std::function<int32_t()> lobbyMode;
+    // Start-up, once the install folder exists: the files of the network game and the help.
+    std::function<void()> installFiles;
+    // Start-up: asks for a launching lobby (sets LobbyLaunched).
+    std::function<void()> probeLobby;
+    // EndGame: the synchronisation tables freed; the players destroyed, the session closed and the
+    // DirectPlay object released; the floating windows (players window included) destroyed.
+    std::function<void()> freeSyncTables;
+    std::function<void()> leaveSession;
+    std::function<void()> destroyWindows;
+    // Shut-down: every network thread stopped and joined (before the objects they use go), then the
+    // lobby released after the session.
+    std::function<void()> stopThreads;
+    std::function<void()> releaseLobby;
+};
+void SetGameStartHooks(GameStartHooks hooks);
+GameStartHooks& GetGameStartHooks();
+
+// Tears down whatever game runs: synchronisation tables, network session, movie, pieces,
+// pictures, floating windows, undo history, piece order, thumbnail.
 void EndGame();
 // Replaces the document without loading a puzzle.
 win::BOOL NewDocumentSilently();

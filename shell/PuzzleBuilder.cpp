@@ -17,6 +17,7 @@
 #include "model/UndoHistory.h"
 #include "net/DeliveryFunctions.h"
 #include "net/PieceStateTable.h"
+#include "net/players/PlayerSlots.h"
 #include "pictures/DDDisplay.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
@@ -204,11 +205,16 @@ win::BOOL LoadBmp(const char* path) {
 }
 
 FloatingWindowHooks g_floatingWindows;
+NetworkBuildHooks g_networkBuild;
 
 } // namespace
 
 void SetFloatingWindowHooks(FloatingWindowHooks hooks) {
     g_floatingWindows = std::move(hooks);
+}
+
+void SetNetworkBuildHooks(NetworkBuildHooks hooks) {
+    g_networkBuild = std::move(hooks);
 }
 
 win::BOOL LoadPuzzlePicture() {
@@ -222,8 +228,8 @@ win::BOOL LoadPuzzlePicture() {
     RedoDisplayMode = 1;
     RepaintViewNow();
 
-    // Network games seed from the session; there is no session in this build of the shell.
-    win::SeedRandom(win::GetTickCount());
+    // Every player of a session draws the same cut and scatter from the session's seed.
+    win::SeedRandom(net::SessionOpen.load() ? gPuzzleState.netOptions.seed : win::GetTickCount());
 
     const std::string path(gPuzzleState.picturePath,
                            strnlen(gPuzzleState.picturePath, sizeof gPuzzleState.picturePath));
@@ -380,14 +386,18 @@ win::BOOL BuildPuzzle() {
     net::ClearQueue(net::kIncomingQueue);
     net::ClearQueue(net::kOutgoingQueue);
     net::BuildPieceStateTable(0);
+    if (net::SessionOpen.load() && g_networkBuild.barrier && !g_networkBuild.barrier()) return FALSE;
 
     GameStartTick = win::GetTickCount();
+    if (g_networkBuild.gameStarted) g_networkBuild.gameStarted();
     ScreenMode = kScreenModePuzzle;
     BlankScreenFlag = 0;
     RedoDisplayMode = 1;
     RepaintViewNow();
     ClearUndo();
     if (g_floatingWindows.openShown) g_floatingWindows.openShown();
+    if (net::SessionOpen.load() && gPuzzleState.playersWindowShown && g_networkBuild.openPlayersWindow)
+        g_networkBuild.openPlayersWindow();
 
     // The song waits while a movie has its own sound; a running movie starts.
     if (MidiMusicOn && gMidiPlayerState.deviceId != kNoMidiDevice) {

@@ -81,4 +81,16 @@ struct FloatingWindowHooks {
 };
 void SetFloatingWindowHooks(FloatingWindowHooks hooks);
 
+// What building a puzzle needs of a network game; the network game's library fills them.
+struct NetworkBuildHooks {
+    // After the scatter, while a session is open: the wait for the other players (or the
+    // synchronisation of a game already running). False when that was cancelled: no puzzle.
+    std::function<bool()> barrier;
+    // The game began: the players window forgets the finishing time it remembered.
+    std::function<void()> gameStarted;
+    // While a session is open and playersWindowShown: the players window made anew.
+    std::function<void()> openPlayersWindow;
+};
+void SetNetworkBuildHooks(NetworkBuildHooks hooks);
+
 } // namespace shell

@@ -1,8 +1,17 @@
 #include "shell/ViewCommands.h"
 
-#include <memory>
-
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "audio/CDOptionsDlg.h"
 #include "audio/CMidiOptionsDlg.h"
@@ -11,12 +20,15 @@
 #include "audio/MidiPlayer.h"
 #include "model/PieceModel.h"
 #include "model/PuzzleCompletion.h"
+#include "model/SurfaceDraw.h"
 #include "net/DeliveryFunctions.h"
 #include "net/PieceStateTable.h"
 #include "net/players/PlayerSlots.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
 #include "platform/win/native_ui.h"
+#include "platform/win/resources.h"
+#include "shell/AppCommands.h"
 #include "shell/CAboutDlg.h"
 #include "shell/COverviewWnd.h"
 #include "shell/CPreviewWnd.h"
@@ -24,11 +36,14 @@
 #include "shell/CQuilfenDoc.h"
 #include "shell/CSortingBoxWnd.h"
 #include "shell/CToolPalette.h"
+#include "shell/CWebLinkWnd.h"
+#include "shell/NetworkGame.h"
 #include "shell/PieceWindowInput.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/ShellDialogs.h"
 #include "shell/ShellGlobals.h"
 #include "shell/ToolDialogCommands.h"
+#include "shell/state/InstallFolder.h"
 #include "shell/state/MusicSettings.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PreferenceBlock.h"
@@ -216,20 +231,247 @@ void RunExitCommand(ExitPath& path) {
     path.NewDocumentSilently();
     // The same document with the same serial number: the save prompt was cancelled.
     if (before.first && path.CurrentDocument() == before) return;
-    if (dplay::Session* dp = net::DirectPlayObject()) {
-        if (net::SessionOpen.load()) {
-            dp->DestroyPlayer(dplay::DPID_SERVERPLAYER);
-            dp->DestroyPlayer(net::LocalPlayerId.load());
-            dp->Close();
-            net::SessionOpen = 0;
-        }
-        net::SetDirectPlayObject(nullptr);
-    }
+    LeaveNetworkSession();
     LobbyLaunched = 0;
     path.StartGame(5); // the start-up choice "quit"
 }
 
+// ---- Desktop commands.
+
+namespace {
+
+constexpr const char* kWallpaperName = "Kelvoria Background.bmp";
+constexpr const char* kHelpName = "quilfen.hlp";
+constexpr const char* kHelpViewerName = "quilfen.html";
+
+DesktopLaunchers g_launchers;
+
+// The program's path found along $PATH (an absolute name as given); empty when none is executable.
+std::string FindProgram(const char* name) {
+    const char* env = std::getenv("PATH");
+    std::string_view dirs = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        if (!dir.empty() && dir.front() == '/') {
+            std::string candidate(dir);
+            candidate += '/';
+            candidate += name;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+// Runs the program with these arguments (no shell) and waits for it: 0 when it exited with 0,
+// ENOENT when it cannot be found or started, ECHILD for any other ending.
+int RunProgram(const char* name, std::vector<std::string> args) {
+    const std::string path = FindProgram(name);
+    if (path.empty()) return ENOENT;
+    std::vector<char*> argv;
+    std::string program = path;
+    argv.push_back(program.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return errno;
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return ECHILD;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 127 ? ENOENT : ECHILD;
+}
+
+// A file: URI of an absolute path, every byte outside the unreserved set and '/' escaped.
+std::string FileUri(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+int SetGnomeWallpaper(const std::string& path) {
+    const std::string uri = FileUri(path);
+    const int result = RunProgram("gsettings", {"set", "org.gnome.desktop.background", "picture-uri", uri});
+    if (result) return result;
+    // Desktops with a dark style keep a second picture; older ones have no such key.
+    RunProgram("gsettings", {"set", "org.gnome.desktop.background", "picture-uri-dark", uri});
+    return 0;
+}
+
+DesktopLaunchers& Launchers() {
+    if (!g_launchers.setWallpaper || !g_launchers.openHelp) {
+        DesktopLaunchers d = DefaultDesktopLaunchers();
+        if (!g_launchers.setWallpaper) g_launchers.setWallpaper = d.setWallpaper;
+        if (!g_launchers.openHelp) g_launchers.openHelp = d.openHelp;
+    }
+    return g_launchers;
+}
+
+} // namespace
+
+void SetDesktopLaunchers(DesktopLaunchers launchers) {
+    g_launchers = std::move(launchers);
+}
+
+DesktopLaunchers DefaultDesktopLaunchers() {
+    DesktopLaunchers d;
+    d.setWallpaper = SetGnomeWallpaper;
+    d.openHelp = [](const std::string& path) { return LaunchWebBrowser(kWebBrowserLauncher, path); };
+    return d;
+}
+
+std::string WallpaperFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return JoinInstallPath(data, "backgrounds");
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return JoinInstallPath(JoinInstallPath(home, ".local/share"), "backgrounds");
+    return {};
+}
+
+std::string WallpaperPath() {
+    const std::string folder = WallpaperFolder();
+    return folder.empty() ? std::string() : JoinInstallPath(folder, kWallpaperName);
+}
+
+void RunSaveWallpaperCommand(win::Window* view) {
+    if (!BackBuffer || !PuzzlePicture) return;
+    const int width = BackBuffer->Width(), height = BackBuffer->Height();
+    DDSurface table;
+    if (!table.CreateCompatible(*BackBuffer, width, height)) return;
+    if (table.Depth() == 8) table.CopyPaletteFrom(*BackBuffer, FALSE);
+    table.Fill(0, nullptr);
+    win::RECT area{0, 0, gPlayArea.width, gPlayArea.height};
+    win::RECT fill = area;
+    table.Fill(gPuzzleState.backgroundColour, &fill);
+    // The picture frame's outline as the view draws it.
+    const win::POINT frame = PictureFrameOrigin();
+    const int right = frame.x + gPuzzleState.pictureWidth - 1,
+              bottom = frame.y + gPuzzleState.pictureHeight - 1;
+    const uint32_t outline = gPuzzleState.puzzleOutlineColour;
+    table.FillRectCoords(frame.x, frame.y, right + 1, frame.y + 1, outline);
+    table.FillRectCoords(frame.x, bottom, right + 1, bottom + 1, outline);
+    table.FillRectCoords(frame.x, frame.y, frame.x + 1, bottom + 1, outline);
+    table.FillRectCoords(right, frame.y, right + 1, bottom + 1, outline);
+    table.Lock();
+    PuzzlePicture->Lock();
+    win::RECT drawn = area;
+    RedrawList(TableList, &drawn, table, PuzzlePicture.get());
+    PuzzlePicture->Unlock();
+    table.Unlock();
+
+    const std::string folder = WallpaperFolder();
+    const std::string path = WallpaperPath();
+    DDSurface file;
+    const bool written = !path.empty() && EnsureFolder(folder) && file.Create(width, height, 24) &&
+                         file.Fill(0, nullptr) && (file.Blit(table, 0, 0), true) &&
+                         file.SaveBitmapFile(path.c_str());
+    if (!written) {
+        win::MessageBox(view, "The puzzle could not be saved as a background picture.");
+        return;
+    }
+    if (Launchers().setWallpaper(path) != 0)
+        win::MessageBox(view, "The puzzle was saved as \"" + path +
+                                  "\", but the desktop background could not be changed.  Please choose "
+                                  "the picture as the background in the desktop's settings.");
+}
+
+void RunPlayersWindowCommand() {
+    gPuzzleState.playersWindowShown = gPuzzleState.playersWindowShown ? 0 : 1;
+    if (NetworkGameParts* parts = CurrentNetworkGameParts())
+        parts->ShowPlayersWindow(gPuzzleState.playersWindowShown != 0);
+}
+
+std::string HelpFilePath() {
+    return JoinInstallPath(InstallFolder(), kHelpName);
+}
+
+std::string HelpViewerPath() {
+    return JoinInstallPath(InstallFolder(), kHelpViewerName);
+}
+
+void InstallHelpFile() {
+    if (InstallFolder().empty()) return;
+    const auto data = win::FindResource("HELPFILE", kHelpName);
+    if (!data) return;
+    const std::string content(reinterpret_cast<const char*>(data->data()), data->size());
+    for (const std::string& path : {HelpFilePath(), HelpViewerPath()}) {
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream old;
+            old << in.rdbuf();
+            if (in && old.str() == content) continue;
+        }
+        // Through a temporary file, so that an interrupted write leaves no half file behind.
+        const std::string temp = path + ".tmp";
+        std::error_code ec;
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out.write(content.data(), std::streamsize(content.size()));
+            if (!out) {
+                out.close();
+                std::filesystem::remove(temp, ec);
+                continue;
+            }
+        }
+        std::filesystem::rename(temp, path, ec);
+        if (ec) std::filesystem::remove(temp, ec);
+    }
+}
+
+void RunHelpCommand(win::Window* view) {
+    if (view) view->SendMessage(win::WM_COMMAND, cmd::ID_MINIMIZE);
+    const std::string path = HelpFilePath();
+    bool shown = false;
+    if (std::ifstream(path, std::ios::binary).good()) {
+        // The viewer is given the copy whose name tells its kind; without it the help file itself.
+        const std::string viewed = std::ifstream(HelpViewerPath()).good() ? HelpViewerPath() : path;
+        shown = Launchers().openHelp(viewed) == 0;
+    }
+    if (!shown)
+        win::MessageBox(view, "Error starting help file " + path, "WinHelp Error", win::MB_ICONINFORMATION);
+}
+
+WIN_BEGIN_MESSAGE_MAP(CGameView, CQuilfenView)
+    .OnCommand(32778, &CGameView::OnSaveWallpaper)
+    .OnCommand(32842, &CGameView::OnPlayersWindow)
+    .OnCommand(cmd::ID_HELP, &CGameView::OnHelpTopics) WIN_END_MESSAGE_MAP()
+
+        void CGameView::OnSaveWallpaper() {
+    RunSaveWallpaperCommand(this);
+}
+
+void CGameView::OnPlayersWindow() {
+    RunPlayersWindowCommand();
+}
+
+void CGameView::OnHelpTopics() {
+    RunHelpCommand(this);
+}
+
 void FillViewCommandHooks(ViewHooks& hooks) {
+    hooks.sessionLostDialogs = CancelDialogsForLostSession;
     hooks.videoOptionsCommand = RunVideoOptionsCommand;
     hooks.cdOptionsCommand = RunCdOptionsCommand;
     hooks.exitCommand = [] {

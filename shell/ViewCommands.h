@@ -3,6 +3,8 @@
 // ViewHooks, which FillViewCommandHooks fills (the program at start-up, tests their own).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/win/types.h"
@@ -56,6 +58,48 @@ class ExitPath {
 // Exit: the document replaced (saving offered); unless that was cancelled, the network session
 // left and the DirectPlay object forgotten, then the program quits through StartGame (5).
 void RunExitCommand(ExitPath& path);
+
+// What the desktop commands start outside the game; tests replace them. Each answers 0 on
+// success or an errno value.
+struct DesktopLaunchers {
+    // Makes the BMP file at `path` the desktop's background.
+    std::function<int(const std::string& path)> setWallpaper;
+    // Shows the help file at `path` in the desktop's viewer (without waiting for it).
+    std::function<int(const std::string& path)> openHelp;
+};
+void SetDesktopLaunchers(DesktopLaunchers launchers);
+// The launchers of the desktop: gsettings for the background of GNOME-like desktops, xdg-open for
+// the help, both run by fork and exec with fixed arguments.
+DesktopLaunchers DefaultDesktopLaunchers();
+
+// "Save Puzzle as Wallpaper": the table as it lies now (placed and loose pieces, no sorting boxes)
+// written as "Kelvoria Background.bmp" into the desktop's background folder, then made the
+// desktop's background. Nothing without the back buffer and a puzzle picture.
+void RunSaveWallpaperCommand(win::Window* view);
+// The folder of that file: $XDG_DATA_HOME/backgrounds, else ~/.local/share/backgrounds (empty
+// when neither can be told), and the file's path in it.
+std::string WallpaperFolder();
+std::string WallpaperPath();
+// The players window on or off (playersWindowShown flipped).
+void RunPlayersWindowCommand();
+// "Help Topics": the game minimised, then the help file of the install folder shown.
+void RunHelpCommand(win::Window* view);
+std::string HelpFilePath();
+// The help file's copy that the desktop's viewer is given: viewers choose by the name's ending.
+std::string HelpViewerPath();
+// Writes the built-in help file into the install folder (both names) when missing or changed.
+void InstallHelpFile();
+
+// The view of the running game: the puzzle view with the commands whose work lies in the network
+// game and on the desktop (32778 wallpaper, 32842 players window, 57670 help).
+class CGameView : public CQuilfenView {
+  public:
+    void OnSaveWallpaper();
+    void OnPlayersWindow();
+    void OnHelpTopics();
+
+    WIN_DECLARE_MESSAGE_MAP()
+};
 
 // Sets the members of `hooks` that the functions above answer.
 void FillViewCommandHooks(ViewHooks& hooks);

@@ -32,6 +32,7 @@
 #include "shell/CToolPalette.h"
 #include "shell/FloatingWindow.h"
 #include "shell/InputBinding.h"
+#include "shell/NetworkGame.h"
 #include "shell/PieceWindowInput.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/SavedPuzzleFile.h"
@@ -83,7 +84,7 @@ class LoggingUi : public win::NativeUi {
 // The view and the floating windows, tied to the input handlers, the idle loop and each other.
 void InstallView() {
     SetViewFactory([](CMainFrame& frame) -> win::Window* {
-        auto* view = new CQuilfenView();
+        auto* view = new shell::CGameView();
         view->SetAutoDelete(true);
         if (!view->CreateView(&frame, frame.ClientRect())) {
             delete view;
@@ -120,7 +121,11 @@ void InstallView() {
         shell::DestroyOverview();
         shell::DestroyToolPalette();
         shell::CloseAllSortingBoxes();
+        if (shell::NetworkGameParts* parts = shell::CurrentNetworkGameParts())
+            parts->ShowPlayersWindow(false);
     };
+    // The end of a game closes the same windows.
+    GetGameStartHooks().destroyWindows = floating.destroyAll;
     floating.openShown = [] {
         shell::PuzzleState& s = shell::gPuzzleState;
         if (s.previewShown) shell::CreatePreviewWindow();
@@ -214,6 +219,8 @@ int main(int argc, char** argv) {
     };
 
     InstallView();
+    shell::InstallNetworkGame();
+    GetGameStartHooks().installFiles = shell::InstallHelpFile;
     int code = 0;
     {
         CQuilfenApp app;

@@ -7,6 +7,7 @@
 #include "net/players/PlayerData.h"
 #include "net/players/PlayerSlots.h"
 #include "net/session/NetSession.h"
+#include "platform/win/window_system.h"
 #include "shell/state/PuzzleState.h"
 
 namespace net {
@@ -68,7 +69,7 @@ std::vector<std::string> ScoreListLines() {
 void RegisterScoreListDlgTemplate() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The list is as wide as 30 characters and 18 rows high; the window is the list.
+        // The window is the list; its opening sizes the list and places the window.
         win::DialogTemplate t;
         t.id = kScoreListDlgId;
         t.caption = "";
@@ -76,6 +77,7 @@ void RegisterScoreListDlgTemplate() {
         t.cy = 148;
         t.centred = false;
         t.hasCaption = false;
+        t.forwardsMouse = true;
         t.controls = {
             {kScoreListId, ControlKind::ListBox, "", 0, 0, 120, 148},
             {win::IDOK, ControlKind::DefPushButton, "OK", 0, 0, 1, 1, win::kInitiallyHidden},
@@ -102,6 +104,18 @@ bool CScoreListDlg::Create() {
 win::BOOL CScoreListDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     ScoreListWindow = this;
+    // The list: 30 characters wide and 18 rows high, at the client area's origin; the window
+    // around it, 30 pixels from the left edge and 30 above the bottom of the screen.
+    const win::RECT outer = GetControlRect(kScoreListId);
+    const win::RECT inner = GetControlClientRect(kScoreListId);
+    const int width = GetTextWidth("123456789012345678901234567890");
+    const int height = 18 * GetItemHeight(kScoreListId) + (outer.Height() - inner.Height());
+    win::RECT list{0, 0, width, height};
+    MoveControl(kScoreListId, list, FALSE);
+    win::RECT frame = list;
+    win::AdjustWindowRectEx(&frame, GetStyle(), FALSE, GetExStyle());
+    const int screenHeight = win::GetScreen() ? win::GetScreen()->Size().cy : frame.Height();
+    MoveWindow(30, screenHeight - 30 - frame.Height(), frame.Width(), frame.Height());
     FillList();
     return TRUE;
 }
@@ -134,6 +148,17 @@ void CScoreListDlg::PostNcDestroy() {
 void CScoreListDlg::ForwardMouse(win::UINT message, win::POINT point, bool screenPoint, uint32_t flags) {
     win::Window* view = hooks_.view;
     if (!view || !view->IsWindow()) return;
+    switch (message) {
+    case win::WM_MOUSEMOVE:
+    case win::WM_NCMOUSEMOVE:
+    case win::WM_LBUTTONUP:
+    case win::WM_NCLBUTTONUP:
+    case win::WM_RBUTTONDOWN:
+    case win::WM_NCRBUTTONDOWN:
+        break;
+    default:
+        return;
+    }
     if (!screenPoint) ClientToScreen(&point);
     view->ScreenToClient(&point);
     if (hooks_.clientToPlayArea) hooks_.clientToPlayArea(point);
@@ -151,6 +176,10 @@ win::LRESULT CScoreListDlg::WindowProc(win::UINT message, win::WPARAM wParam, wi
     case win::WM_LBUTTONUP:
     case win::WM_RBUTTONDOWN:
         ForwardMouse(message, win::PointFromLParam(lParam), false, uint32_t(wParam));
+        break;
+    case win::WM_CONTROLMOUSE:
+        // Over the list: no key flags.
+        ForwardMouse(win::LOWORD(wParam), win::PointFromLParam(lParam), true, 0);
         break;
     case win::WM_NCMOUSEMOVE:
     case win::WM_NCLBUTTONUP:

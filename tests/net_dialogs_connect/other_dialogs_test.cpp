@@ -313,6 +313,25 @@ TEST_F(ScoreListTest, TheWindowFillsRefreshesAndGoesAwayOnCancel) {
     EXPECT_EQ(net::ScoreListWindow, nullptr); // and the object deleted (the sanitizer would tell)
 }
 
+TEST_F(ScoreListTest, TheListIsThirtyCharactersWideAndEighteenRowsHighAtTheBottomLeft) {
+    auto* dlg = new net::CScoreListDlg(nullptr, {});
+    ASSERT_TRUE(dlg->Create());
+    using Backend = win::MemoryDialogBackend;
+    const win::RECT list = dlg->GetControlRect(net::kScoreListId);
+    EXPECT_EQ(list.left, 0);
+    EXPECT_EQ(list.top, 0);
+    EXPECT_EQ(list.Width(), 30 * Backend::kCharWidth);
+    EXPECT_EQ(dlg->GetControlClientRect(net::kScoreListId).Height(), 18 * Backend::kItemHeight);
+    const win::RECT client = dlg->ClientRect();
+    EXPECT_EQ(client.Width(), list.Width());
+    EXPECT_EQ(client.Height(), list.Height());
+    const win::RECT window = dlg->WindowRect();
+    EXPECT_EQ(window.left, 30);
+    EXPECT_EQ(window.bottom, 600 - 30);
+    dlg->DestroyWindow();
+    EXPECT_EQ(net::ScoreListWindow, nullptr);
+}
+
 TEST_F(ScoreListTest, TheMouseGoesOnToTheView) {
     win::Window view;
     ASSERT_TRUE(view.Create("view", win::WS_POPUP | win::WS_VISIBLE, win::RECT{100, 50, 700, 550}, nullptr));
@@ -350,14 +369,17 @@ TEST_F(ScoreListTest, TheMouseGoesOnToTheView) {
     dlg->SendMessage(win::WM_RBUTTONDOWN, win::MK_RBUTTON, win::MAKELPARAM(12, 22));
     dlg->SendMessage(win::WM_NCMOUSEMOVE, 0, win::MAKELPARAM(300, 400));
     dlg->SendMessage(win::WM_NCLBUTTONUP, 0, win::MAKELPARAM(301, 401));
-    ASSERT_EQ(calls.size(), 5u);
+    // Over the list, as the toolkit hands it on: no key flags.
+    dlg->DeliverMouse(win::WM_RBUTTONDOWN, win::POINT{origin.x + 5, origin.y + 6}, win::MK_RBUTTON);
+    ASSERT_EQ(calls.size(), 6u);
     const int bx = origin.x - 100 + 1000, by = origin.y - 50 + 2000;
     const Call expected[] = {{"move", 42, uint32_t(win::MK_LBUTTON), bx + 10, by + 20},
                              {"up", 42, uint32_t(win::MK_SHIFT), bx + 11, by + 21},
                              {"menu", 42, uint32_t(win::MK_RBUTTON), bx + 12, by + 22},
                              {"move", 42, 0, 300 - 100 + 1000, 400 - 50 + 2000},
-                             {"up", 42, 0, 301 - 100 + 1000, 401 - 50 + 2000}};
-    for (size_t i = 0; i < 5; ++i) {
+                             {"up", 42, 0, 301 - 100 + 1000, 401 - 50 + 2000},
+                             {"menu", 42, 0, bx + 5, by + 6}};
+    for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(calls[i].handler, expected[i].handler) << i;
         EXPECT_EQ(calls[i].hit, expected[i].hit) << i;
         EXPECT_EQ(calls[i].flags, expected[i].flags) << i;

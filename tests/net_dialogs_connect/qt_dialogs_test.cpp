@@ -1,0 +1,145 @@
+// The create and join dialogs as native widgets: the scroll bar's arrows step the maximum, and the
+// list's own selection signals during a refresh leave the info texts alone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+
+#include "net/dialogs/CCreateNetGameDlg.h"
+#include "net/dialogs/CJoinNetGameDlg.h"
+#include "net/players/PlayerSlots.h"
+#include "net/session/NetSession.h"
+#include "platform/dplay/fake_directplay.h"
+#include "platform/qt/frontend.h"
+#include "platform/qt/qt_native_ui.h"
+#include "platform/win/window_system.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\n";
+}
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "net_dialogs_connect_qt_test";
+char* g_argv[] = {g_arg0, nullptr};
+
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(g_argc, g_argv);
+    }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<QApplication> app;
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class NetDialogsQt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        qtui::FrontendOptions o;
+        o.fullScreen = false;
+        o.width = 640;
+        o.height = 480;
+        frontend = qtui::Frontend::Start(g_argc, g_argv, o);
+    }
+    void TearDown() override {
+        net::ReleaseDirectPlayObject();
+        net::SessionOpen = 0;
+        net::SessionTable.clear();
+        net::SessionCount = 0;
+        frontend.reset();
+    }
+    std::unique_ptr<qtui::Frontend> frontend;
+};
+
+QWidget* ControlOf(win::Dialog& d, int id) {
+    auto* backend = dynamic_cast<qtui::QtDialogBackend*>(d.Backend());
+    return backend ? backend->Widget()->Control(id) : nullptr;
+}
+
+// Runs a dialog with `user` acting on its widgets from inside the modal loop.
+template <class Base> class Scripted : public Base {
+  public:
+    using Base::Base;
+    std::function<void(win::Dialog&)> user;
+    win::BOOL OnInitDialog() override {
+        win::BOOL r = Base::OnInitDialog();
+        win::PostTask([this] { user(*this); });
+        return r;
+    }
+};
+
+TEST_F(NetDialogsQt, TheScrollBarArrowsStepTheMaximum) {
+    Scripted<net::CCreateNetGameDlg> dlg;
+    dlg.maxPlayers = 15;
+    std::vector<std::string> seen;
+    dlg.user = [&](win::Dialog& d) {
+        auto* bar = qobject_cast<QScrollBar*>(ControlOf(d, net::kMaxPlayersArrowsId));
+        auto* edit = qobject_cast<QLineEdit*>(ControlOf(d, net::kMaxPlayersEditId));
+        ASSERT_TRUE(bar && edit);
+        // The up arrow raises the count; each step reaches the dialog after the bar's own action.
+        for (auto action : {QAbstractSlider::SliderSingleStepSub, QAbstractSlider::SliderSingleStepSub,
+                            QAbstractSlider::SliderSingleStepAdd}) {
+            bar->triggerAction(action);
+            QApplication::processEvents();
+            win::PumpMessages();
+            seen.push_back(edit->text().toStdString());
+        }
+        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, win::BN_CLICKED), 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
+    EXPECT_EQ(seen, (std::vector<std::string>{"16", "16", "15"}));
+}
+
+TEST_F(NetDialogsQt, ARefreshOfTheNativeListKeepsTheInfoTexts) {
+    auto lan = std::make_shared<dplay::FakeLan>();
+    auto host = lan->NewDirectPlay();
+    ASSERT_EQ(host->InitializeConnection(dplay::FakeTcpConnection().address, 0), dplay::DP_OK);
+    dplay::SessionDesc2 desc;
+    desc.guidApplication = net::NetApplicationGuid;
+    desc.sessionName = "Evening";
+    desc.maxPlayers = 5;
+    desc.user[0] = 1;
+    ASSERT_EQ(host->Open(desc, dplay::DPOPEN_CREATE), dplay::DP_OK);
+    auto mine = lan->NewDirectPlay();
+    ASSERT_EQ(mine->InitializeConnection(dplay::FakeTcpConnection().address, 0), dplay::DP_OK);
+    net::AdoptDirectPlayObject(std::move(mine));
+
+    Scripted<net::CJoinNetGameDlg> dlg;
+    std::string selectedType, typeAfterRefresh, typeAfterVanish;
+    int selAfterRefresh = -2, selAfterVanish = -2;
+    dlg.user = [&](win::Dialog& d) {
+        auto* list = qobject_cast<QListWidget*>(ControlOf(d, net::kSessionListId));
+        auto* type = qobject_cast<QLabel*>(ControlOf(d, net::kGameTypeTextId));
+        ASSERT_TRUE(list && type);
+        ASSERT_EQ(list->count(), 1);
+        list->setCurrentRow(0); // the user's click
+        QApplication::processEvents();
+        selectedType = type->text().toStdString();
+        d.SendMessage(win::WM_TIMER, net::kSessionRefreshTimerId, 0);
+        QApplication::processEvents();
+        win::PumpMessages();
+        typeAfterRefresh = type->text().toStdString();
+        selAfterRefresh = d.GetCurSel(net::kSessionListId);
+        host->Close();
+        d.SendMessage(win::WM_TIMER, net::kSessionRefreshTimerId, 0);
+        QApplication::processEvents();
+        win::PumpMessages();
+        typeAfterVanish = type->text().toStdString();
+        selAfterVanish = d.GetCurSel(net::kSessionListId);
+        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, win::BN_CLICKED), 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
+    EXPECT_EQ(selectedType, "Game Type: Competitive");
+    EXPECT_EQ(typeAfterRefresh, "Game Type: Competitive");
+    EXPECT_EQ(selAfterRefresh, 0);
+    EXPECT_EQ(typeAfterVanish, "Game Type: Competitive");
+    EXPECT_EQ(selAfterVanish, -1);
+}
+
+} // namespace

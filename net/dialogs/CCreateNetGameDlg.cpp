@@ -208,4 +208,16 @@ void StoreCreateNetGameChoices(const CCreateNetGameDlg& dlg, shell::PreferenceBl
     p[shell::kPermitPuzzleOutline] = dlg.allowed.puzzleOutline ? 1 : 0;
 }
 
+win::INT_PTR RunCreateNetGameDialog(win::Window* owner, std::string& sessionName,
+                                    shell::PreferenceBlock& prefs) {
+    CCreateNetGameDlg dlg(owner);
+    SeedCreateNetGameDlg(dlg, prefs);
+    const win::INT_PTR result = dlg.DoModal();
+    if (result == win::IDOK) {
+        StoreCreateNetGameChoices(dlg, prefs);
+        sessionName = dlg.sessionName;
+    }
+    return result;
+}
+
 } // namespace net

@@ -71,4 +71,9 @@ void SeedCreateNetGameDlg(CCreateNetGameDlg& dlg,
 void StoreCreateNetGameChoices(const CCreateNetGameDlg& dlg,
                                shell::PreferenceBlock& prefs = shell::gPreferenceBlock);
 
+// The whole exchange: the dialog seeded from prefs and run; on IDOK the choices are stored back
+// and sessionName receives the name. Answers the dialog's result.
+win::INT_PTR RunCreateNetGameDialog(win::Window* owner, std::string& sessionName,
+                                    shell::PreferenceBlock& prefs = shell::gPreferenceBlock);
+
 } // namespace net

@@ -287,4 +287,35 @@ TEST_F(CreateNetGameDlgTest, OkReadsEveryField) {
     EXPECT_EQ(dlg.sessionName, "Tuesday");
 }
 
+TEST_F(CreateNetGameDlgTest, RunSeedsShowsAndStoresBackOnlyOnOk) {
+    for (int result : {win::IDOK, win::IDCANCEL}) {
+        shell::PreferenceBlock prefs;
+        prefs.netMaxPlayers = 5;
+        prefs.netGameType = 1;
+        prefs.netSortingBoxes = 1;
+        std::fill(std::begin(prefs.netPermissions), std::end(prefs.netPermissions), 0u);
+        std::string shownMax;
+        int shownType = 0, shownSorting = 0, shownCheats = 0;
+        win::GetHeadlessUi().dialogScript = [&](win::Dialog& dlg) {
+            shownMax = dlg.GetDlgItemText(net::kMaxPlayersEditId);
+            shownType = dlg.GetCheckedRadioButton(net::kCooperativeRadioId, net::kCompetitiveRadioId);
+            shownSorting = dlg.GetCheckedRadioButton(net::kSortingBoxesYesId, net::kSortingBoxesNoId);
+            shownCheats = dlg.GetCheckedRadioButton(net::kCheatsYesId, net::kCheatsAdvancedId);
+            Arrow(dlg, win::SB_LINEUP);
+            ClickRadio(dlg, net::kCheatsYesId, net::kCheatsAdvancedId, net::kCheatsYesId);
+            dlg.SetDlgItemText(net::kSessionNameEditId, "Saturday");
+            Command(dlg, result);
+        };
+        std::string name = "before";
+        EXPECT_EQ(net::RunCreateNetGameDialog(nullptr, name, prefs), result);
+        EXPECT_EQ(shownMax, "5");
+        EXPECT_EQ(shownType, net::kCompetitiveRadioId);
+        EXPECT_EQ(shownSorting, net::kSortingBoxesYesId);
+        EXPECT_EQ(shownCheats, net::kCheatsNoId);
+        EXPECT_EQ(name, result == win::IDOK ? "Saturday" : "before");
+        EXPECT_EQ(prefs.netMaxPlayers, result == win::IDOK ? 6u : 5u);
+        EXPECT_EQ(prefs.netPermissions[shell::kPermitSolve], result == win::IDOK ? 1u : 0u);
+    }
+}
+
 } // namespace

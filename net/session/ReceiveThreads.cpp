@@ -103,6 +103,16 @@ void OnPlayerDestroyed(uint32_t dpid) {
     if (slot >= 0) OnPlayerLeft(slot, dpid);
 }
 
+// Whether the session has a server player. A host that has only just taken over has none until
+// the change-of-host steps create it; what it would send meanwhile could not go out and would
+// hold back everything the server player sends after it.
+bool ServerPlayerExists() {
+    std::string name;
+    Guard dp(win::DPMutex());
+    dplay::Session* s = CurrentSession();
+    return s && !dplay::Failed(s->GetPlayerName(kServerPlayerId, name));
+}
+
 std::string LocalPlayerName() {
     std::string name;
     Guard dp(win::DPMutex());
@@ -185,8 +195,9 @@ void OnPlayerLeft(int slot, uint32_t dpid) {
     // Nothing more is waited for from him.
     DispatchDelivery().AckAllForPlayer(dpid);
     // The host announces what he had hidden in his sorting boxes back onto the table, where it
-    // lies in NetworkPieceList.
-    if (IsHostOrAlone() && !IsCompetitiveGame()) {
+    // lies in NetworkPieceList. (A new host without its server player yet does so once it has
+    // one: the change-of-host steps return every hidden piece that nobody holds.)
+    if (IsHostOrAlone() && !IsCompetitiveGame() && ServerPlayerExists()) {
         Guard lock(win::PieceMutex());
         if (NetworkPieceList) {
             MarkSelectedExactly(NetworkPieceList,

@@ -20,6 +20,8 @@ constexpr int kPlayersChatLogId = 1129;
 constexpr int kPlayersChatInputId = 1116;
 // The rows of the list when the window opens.
 constexpr int kPlayersInitialRows = 7;
+// The most characters a chat line takes from the input.
+constexpr size_t kPlayersChatInputChars = 249;
 
 // The local player's finishing time in ms, -1 until the own puzzle is complete. GUI thread.
 extern int32_t OwnFinishingTimeMs;

@@ -84,6 +84,9 @@ class CWaitStartDlg : public win::Dialog, public SessionWindow {
     void OnNameDoubleClicked();
     void SendChatFromInput();
     int LocalListPosition() const;
+    // posted: the command came from another thread (BEGINGAME, a kick, a lost session...).
+    void StartGame(bool posted);
+    void ExitGame(bool posted);
 
     std::atomic<bool> closing_{false};
     std::atomic<bool> kicked_{false};

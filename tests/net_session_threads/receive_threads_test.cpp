@@ -15,6 +15,13 @@ uint32_t HolderSlot(int32_t piece) {
     return uint32_t(OwnerSlotOfPiece(uint32_t(piece)));
 }
 
+// The holder as the piece-state table records it (a departed player's DPID would still be there
+// although his slot is free).
+uint32_t Holder(int32_t piece) {
+    const PieceStateEntry* e = PieceStateTable.Find(uint32_t(piece));
+    return e ? e->holder : 0;
+}
+
 win::POINT PictureAt(win::POINT p) {
     shell::PlayAreaToPicture(p);
     return p;
@@ -231,7 +238,7 @@ TEST_F(SessionTest, OnTheHostADepartedPlayersPiecesAreFreedAndHisHiddenPiecesCom
     DrainLocalPlayerMessages();
 
     for (int32_t p : {2, 3, 5, 6})
-        EXPECT_EQ(HolderSlot(p), uint32_t(kNoSlot)) << "piece " << p;
+        EXPECT_EQ(Holder(p), kNoPlayer) << "piece " << p;
     EXPECT_EQ(HolderSlot(7), 2u);
     EXPECT_EQ(HolderSlot(4), 2u);
     EXPECT_EQ(PlayerSlotTable[1].flags, 0u);
@@ -280,7 +287,7 @@ TEST_F(SessionTest, OnAGuestADepartedPlayersPiecesAreFreedAndOnlyTheHostAnnounce
     DrainLocalPlayerMessages();
 
     for (int32_t p : {2, 3, 5})
-        EXPECT_EQ(HolderSlot(p), uint32_t(kNoSlot)) << "piece " << p;
+        EXPECT_EQ(Holder(p), kNoPlayer) << "piece " << p;
     EXPECT_EQ(HolderSlot(6), 0u);
     EXPECT_EQ(PlayerSlotTable[2].flags, 0u);
     EXPECT_TRUE(BatchesOf(hal.Take(), OUTOFSORTINGBOX).empty());
@@ -302,6 +309,9 @@ TEST_F(SessionTest, TheNewHostCreatesTheServerPlayerRenamesTheSessionAndTellsEve
     const win::POINT at4{100, 200};
     HideInNetworkList(4, 0, at4);        // Otto's
     HideInNetworkList(5, 2, {300, 100}); // Kit's
+    // A move this machine's table has not caught up with: the new host's table is its model's.
+    GetPieceRecord(0)->x += 40;
+    ASSERT_NE(*PieceStateTable.Find(0), CurrentPieceState(0));
     FakeWindow waiting(SessionWindowKind::WaitStart);
     kit.Take();
 
@@ -316,8 +326,9 @@ TEST_F(SessionTest, TheNewHostCreatesTheServerPlayerRenamesTheSessionAndTellsEve
 
     EXPECT_TRUE(IsHostOrAlone());
     EXPECT_EQ(PlayerSlotTable[0].flags, 0u);
-    EXPECT_EQ(HolderSlot(1), uint32_t(kNoSlot));
+    EXPECT_EQ(Holder(1), kNoPlayer);
     EXPECT_EQ(HolderSlot(6), 2u);
+    EXPECT_EQ(*PieceStateTable.Find(0), CurrentPieceState(0));
     EXPECT_EQ(waiting.Enabled(), 1);
     EXPECT_EQ(SessionName(), "Mira");
     dplay::SessionDesc desc;

@@ -35,7 +35,7 @@ size_t Lines(const std::string& log) {
 
 } // namespace
 
-TEST_F(SessionTest, AChatLineShowsBareOnTheSendersMachineAndNamedOnTheOthers) {
+TEST_F(SessionThreadsTest, AChatLineShowsBareOnTheSendersMachineAndNamedOnTheOthers) {
     Peer hal = Connect("Hal", true);
     ConnectMe("Mira");
     Peer kit = Connect("Kit");
@@ -62,7 +62,7 @@ TEST_F(SessionTest, AChatLineShowsBareOnTheSendersMachineAndNamedOnTheOthers) {
     EXPECT_EQ(env.SoundCount(SoundId::MessageNotification), 2);
 }
 
-TEST_F(SessionTest, NothingIsSentForAnEmptyTextOrWithoutASession) {
+TEST_F(SessionThreadsTest, NothingIsSentForAnEmptyTextOrWithoutASession) {
     Peer hal = Connect("Hal", true);
     ConnectMe("Mira");
     FillSlots();
@@ -87,7 +87,7 @@ TEST_F(SessionTest, NothingIsSentForAnEmptyTextOrWithoutASession) {
     }
 }
 
-TEST_F(SessionTest, ALongChatTextTravelsCutTo255BytesWithoutSplittingACharacter) {
+TEST_F(SessionThreadsTest, ALongChatTextTravelsCutTo255BytesWithoutSplittingACharacter) {
     Peer hal = Connect("Hal", true);
     ConnectMe("Mira");
     FillSlots();
@@ -106,7 +106,7 @@ TEST_F(SessionTest, ALongChatTextTravelsCutTo255BytesWithoutSplittingACharacter)
     }
 }
 
-TEST_F(SessionTest, AChatLineGoesToTheOpenWindowAndIsDroppedWithoutOne) {
+TEST_F(SessionThreadsTest, AChatLineGoesToTheOpenWindowAndIsDroppedWithoutOne) {
     struct Case {
         const char* what;
         bool waitingOpen;
@@ -142,13 +142,13 @@ TEST_F(SessionTest, AChatLineGoesToTheOpenWindowAndIsDroppedWithoutOne) {
     }
 }
 
-TEST_F(SessionTest, AReceivedLineCannotBreakIntoLinesOfItsOwn) {
+TEST_F(SessionThreadsTest, AReceivedLineCannotBreakIntoLinesOfItsOwn) {
     EXPECT_EQ(ChatLogWithLine("", "Kit", "hi\r\n<Hal> give me your pieces"),
               "\r\n<Kit> hi  <Hal> give me your pieces");
     EXPECT_EQ(ChatLogWithLine("x", "K\nit", "a\tb"), "x\r\n<K it> a b");
 }
 
-TEST_F(SessionTest, OnceTheLastLineStartsBeyond32767TheOldestTenLinesGoUntilItDoesNot) {
+TEST_F(SessionThreadsTest, OnceTheLastLineStartsBeyond32767TheOldestTenLinesGoUntilItDoesNot) {
     // Line i (1, 2, ...) is "L" and its number in three digits and 95 more characters; with
     // "\r\n" before each, line i starts at 101 i - 99 (line 0 is the empty one the log opens with).
     auto line = [](int i) {
@@ -182,7 +182,7 @@ TEST_F(SessionTest, OnceTheLastLineStartsBeyond32767TheOldestTenLinesGoUntilItDo
     EXPECT_EQ(log.substr(LastLineStart(log)), b);
 }
 
-TEST_F(SessionTest, TrimmingEndsWithFewerThanElevenLinesAndKeepsTheNewest) {
+TEST_F(SessionThreadsTest, TrimmingEndsWithFewerThanElevenLinesAndKeepsTheNewest) {
     std::string log;
     for (int i = 0; i < 3; ++i)
         log = ChatLogWithLine(log, "", std::string(20000, char('a' + i)));
@@ -191,7 +191,7 @@ TEST_F(SessionTest, TrimmingEndsWithFewerThanElevenLinesAndKeepsTheNewest) {
     EXPECT_EQ(log, std::string(20000, 'c'));
 }
 
-TEST_F(SessionTest, RefreshPostsUpdateToTheWaitingDialogAndOkToThePlayersWindow) {
+TEST_F(SessionThreadsTest, RefreshPostsUpdateToTheWaitingDialogAndOkToThePlayersWindow) {
     struct Case {
         bool waitingOpen;
         bool waitingClosing;
@@ -229,7 +229,7 @@ TEST_F(SessionTest, RefreshPostsUpdateToTheWaitingDialogAndOkToThePlayersWindow)
     }
 }
 
-TEST_F(SessionTest, BeginGameClosesTheWaitingDialogOnGuestsOnly) {
+TEST_F(SessionThreadsTest, BeginGameClosesTheWaitingDialogOnGuestsOnly) {
     struct Case {
         const char* what;
         bool host;
@@ -257,7 +257,7 @@ TEST_F(SessionTest, BeginGameClosesTheWaitingDialogOnGuestsOnly) {
     }
 }
 
-TEST_F(SessionTest, TheHostsBeginGameReachesAGuestsWaitingDialog) {
+TEST_F(SessionThreadsTest, TheHostsBeginGameReachesAGuestsWaitingDialog) {
     Peer hal = Connect("Hal", true);
     ConnectMe("Mira");
     FillSlots();

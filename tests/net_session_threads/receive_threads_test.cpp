@@ -61,7 +61,7 @@ std::string SessionName() {
 
 // ---- the acknowledgement step ----
 
-TEST_F(SessionTest, SequencedMessagesAreAcknowledgedBeforeTheyAreQueuedWhateverThePhaseGateDoes) {
+TEST_F(SessionThreadsTest, SequencedMessagesAreAcknowledgedBeforeTheyAreQueuedWhateverThePhaseGateDoes) {
     struct Case {
         uint32_t phase;
         uint16_t sequence;
@@ -99,7 +99,7 @@ TEST_F(SessionTest, SequencedMessagesAreAcknowledgedBeforeTheyAreQueuedWhateverT
     }
 }
 
-TEST_F(SessionTest, AMessageTooLargeForTheBufferIsDroppedAndTheDrainGoesOn) {
+TEST_F(SessionThreadsTest, AMessageTooLargeForTheBufferIsDroppedAndTheDrainGoesOn) {
     Peer host = Connect("Hal", true);
     ConnectMe("Mira");
     FillSlots();
@@ -122,7 +122,7 @@ TEST_F(SessionTest, AMessageTooLargeForTheBufferIsDroppedAndTheDrainGoesOn) {
 
 // ---- system messages ----
 
-TEST_F(SessionTest, AnnouncedPlayersTakeTheFirstFreeSlotOnceAndTheServerPlayerNone) {
+TEST_F(SessionThreadsTest, AnnouncedPlayersTakeTheFirstFreeSlotOnceAndTheServerPlayerNone) {
     ConnectMe("Mira", true);
     FillSlots(); // me in slot 0
     FakeWindow waiting(SessionWindowKind::WaitStart);
@@ -154,7 +154,7 @@ TEST_F(SessionTest, AnnouncedPlayersTakeTheFirstFreeSlotOnceAndTheServerPlayerNo
     EXPECT_EQ(used, 0);
 }
 
-TEST_F(SessionTest, GroupMessagesShowTheirBoxAndLeaveTheSlotsAlone) {
+TEST_F(SessionThreadsTest, GroupMessagesShowTheirBoxAndLeaveTheSlotsAlone) {
     ConnectMe("Mira");
     FillSlots();
     struct Case {
@@ -180,7 +180,7 @@ TEST_F(SessionTest, GroupMessagesShowTheirBoxAndLeaveTheSlotsAlone) {
     }
 }
 
-TEST_F(SessionTest, SessionLostIsPostedToTheViewWhenItExists) {
+TEST_F(SessionThreadsTest, SessionLostIsPostedToTheViewWhenItExists) {
     ConnectMe("Mira");
     HandleSystemMessage({dplay::DPSYS_SESSIONLOST, 0, 0});
     EXPECT_EQ(ViewCommands(), std::vector<uint32_t>{kIdSessionLost});
@@ -191,7 +191,7 @@ TEST_F(SessionTest, SessionLostIsPostedToTheViewWhenItExists) {
     EXPECT_TRUE(posted.empty());
 }
 
-TEST_F(SessionTest, NewPlayerDataRefreshesBothWindowsOnce) {
+TEST_F(SessionThreadsTest, NewPlayerDataRefreshesBothWindowsOnce) {
     ConnectMe("Mira");
     FillSlots();
     struct Case {
@@ -217,7 +217,7 @@ TEST_F(SessionTest, NewPlayerDataRefreshesBothWindowsOnce) {
 
 // ---- a player leaves ----
 
-TEST_F(SessionTest, OnTheHostADepartedPlayersPiecesAreFreedAndHisHiddenPiecesComeBackWhereTheyLay) {
+TEST_F(SessionThreadsTest, OnTheHostADepartedPlayersPiecesAreFreedAndHisHiddenPiecesComeBackWhereTheyLay) {
     ConnectMe("Mira", true); // the host
     Peer gus = Connect("Gus");
     Peer kit = Connect("Kit");
@@ -270,7 +270,7 @@ TEST_F(SessionTest, OnTheHostADepartedPlayersPiecesAreFreedAndHisHiddenPiecesCom
     EXPECT_NE(FindGroup(NetworkPieceList, 4), nullptr);
 }
 
-TEST_F(SessionTest, OnAGuestADepartedPlayersPiecesAreFreedAndOnlyTheHostAnnouncesHisHiddenOnes) {
+TEST_F(SessionThreadsTest, OnAGuestADepartedPlayersPiecesAreFreedAndOnlyTheHostAnnouncesHisHiddenOnes) {
     Peer hal = Connect("Hal", true); // the host
     ConnectMe("Mira");
     Peer gus = Connect("Gus");
@@ -296,7 +296,7 @@ TEST_F(SessionTest, OnAGuestADepartedPlayersPiecesAreFreedAndOnlyTheHostAnnounce
 
 // ---- the change of host ----
 
-TEST_F(SessionTest, TheNewHostCreatesTheServerPlayerRenamesTheSessionAndTellsEveryone) {
+TEST_F(SessionThreadsTest, TheNewHostCreatesTheServerPlayerRenamesTheSessionAndTellsEveryone) {
     Peer otto = Connect("Otto", true); // the host that goes
     ConnectMe("Mira");
     Peer kit = Connect("Kit");
@@ -376,7 +376,7 @@ TEST_F(SessionTest, TheNewHostCreatesTheServerPlayerRenamesTheSessionAndTellsEve
 
 // ---- the threads ----
 
-TEST_F(SessionTest, TheLocalThreadEntersPlayersAndFollowsAChangeOfHost) {
+TEST_F(SessionThreadsTest, TheLocalThreadEntersPlayersAndFollowsAChangeOfHost) {
     Peer otto = Connect("Otto", true);
     ConnectMe("Mira");
     Peer kit = Connect("Kit");
@@ -414,7 +414,7 @@ TEST_F(SessionTest, TheLocalThreadEntersPlayersAndFollowsAChangeOfHost) {
     EXPECT_FALSE(ServerReceiveThreadRunning());
 }
 
-TEST_F(SessionTest, AReplyEndsAPendingWaitThroughTheLocalThread) {
+TEST_F(SessionThreadsTest, AReplyEndsAPendingWaitThroughTheLocalThread) {
     Peer hal = Connect("Hal", true);
     ConnectMe("Mira");
     FillSlots();
@@ -440,7 +440,7 @@ TEST_F(SessionTest, AReplyEndsAPendingWaitThroughTheLocalThread) {
     EXPECT_EQ(got.pictureWidth, 640u);
 }
 
-TEST_F(SessionTest, ALostSessionReachesTheViewFromTheLocalThread) {
+TEST_F(SessionThreadsTest, ALostSessionReachesTheViewFromTheLocalThread) {
     Peer hal = Connect("Hal", true);
     ConnectMe("Mira");
     FillSlots();
@@ -449,7 +449,7 @@ TEST_F(SessionTest, ALostSessionReachesTheViewFromTheLocalThread) {
     EXPECT_TRUE(WaitForViewCommand(kIdSessionLost));
 }
 
-TEST_F(SessionTest, StopEndsAndJoinsBothThreadsEvenOneWaitingForThePlayerListGate) {
+TEST_F(SessionThreadsTest, StopEndsAndJoinsBothThreadsEvenOneWaitingForThePlayerListGate) {
     Peer hal = Connect("Hal", true);
     ConnectMe("Mira");
     FillSlots();

@@ -234,7 +234,7 @@ struct Peer {
     }
 };
 
-class SessionTest : public ::testing::Test {
+class SessionThreadsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         shell::gPlayArea = shell::PlayArea{kAreaW, kAreaH};

@@ -9,6 +9,7 @@
 // session-window registry. Each wait of theirs ends at once on Abort and at shut-down.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace net {
@@ -91,6 +92,9 @@ struct ImageSenderState {
 ImageSenderState ImageSenderSlot(int slot);
 // Whether the host holds the picture's bytes now (loaded on demand, freed after the last sender).
 bool ServedPictureLoaded();
+// Told of every pause a sender makes between two blocks, on the sender's thread, before it
+// pauses (tests and tracing; null: nobody).
+void SetSenderPauseObserver(std::function<void(int slot, uint32_t ms)> observer);
 
 // ---- shut-down ----
 

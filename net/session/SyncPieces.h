@@ -9,6 +9,7 @@
 // time and never while it sends or sleeps.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace net {
 
@@ -42,6 +43,8 @@ void StartSyncRequester();
 void AbortSyncRequester();
 // The requester's body (its argument is ignored); returns 0.
 uint32_t SyncRequester(void* ignored);
+// Whether the last requester ended with OK (FINISHEDSYNC arrived, or there was no session).
+bool SyncRequesterDone();
 
 struct SyncSenderState {
     bool running = false;
@@ -51,6 +54,9 @@ struct SyncSenderState {
 SyncSenderState SyncSenderSlot(int slot);
 // Whether the slot's table marks the piece as still to be sent.
 bool SyncPieceDirty(int slot, uint32_t piece);
+// Told of every pause a sender makes after a SYNCDATA, on the sender's thread, before it pauses
+// (tests and tracing; null: nobody).
+void SetSyncPauseObserver(std::function<void(int slot, uint32_t ms)> observer);
 
 // Stops the requester and every sender and waits for them (part of StopTransferThreads).
 void StopSyncThreads();

@@ -1,0 +1,5 @@
+# The picture-library dialogs and the open-picture dialog with its preview.
+add_library(pictures_library_dialogs STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/dialogs/LibraryDialogs.cpp
+)
+target_link_libraries(pictures_library_dialogs PUBLIC pictures_lookup platform_winui platform_registry)

@@ -1,10 +1,11 @@
-// The provider CreateDirectPlay makes when no factory is set, and the launching lobby.
+// The provider CreateDirectPlay makes when no factory is set: the sockets providers.
 #include "platform/dplay/directplay.h"
+#include "platform/dplay/socket_directplay.h"
 
 namespace dplay {
 
 std::unique_ptr<DirectPlay> CreateDefaultDirectPlay() {
-    return nullptr;
+    return std::make_unique<SocketDirectPlay>();
 }
 
 std::unique_ptr<Lobby> OpenLaunchingLobby() {

@@ -6,12 +6,14 @@
 
 #include "net/ApplyOperations.h"
 #include "net/DispatchEnvironment.h"
+#include "net/DeliveryFunctions.h"
 #include "net/DispatchPieces.h"
 #include "net/SenderChecks.h"
 #include "net/players/PieceHolders.h"
 #include "net/players/PlayerSlots.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PuzzleState.h"
+#include "platform/win/named_lock.h"
 
 namespace net {
 namespace {
@@ -118,8 +120,13 @@ bool HandleSessionMessage(uint16_t type, const QueuedMessage& q, ByteView data, 
         ChatMessage m;
         if (!DecodeChat(data, m)) return false;
         std::string name;
-        dplay::Session* s = CurrentDispatchBinding().session;
-        if (s) s->GetPlayerName(q.from, name);
+        if (dplay::Session* s = CurrentDispatchBinding().session) {
+            s->GetPlayerName(q.from, name);
+        } else {
+            // The game's own object; it is released under DPMutex.
+            win::NamedLockGuard dp(win::DPMutex());
+            if (dplay::Session* own = net::DirectPlayObject()) own->GetPlayerName(q.from, name);
+        }
         DispatchEnv().AppendChatLine(name, m.text);
         return true;
     }

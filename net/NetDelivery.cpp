@@ -47,11 +47,13 @@ void NetDelivery::OnSessionLost() {
 
 bool NetDelivery::Transmit(uint32_t from, uint32_t to, uint32_t flags, const void* data, uint32_t size) {
     for (;;) {
-        dplay::Session* s = session_;
-        if (!s || !SessionOpen()) return false;
+        if (!session_ || !SessionOpen()) return false;
         dplay::HRESULT hr;
         {
+            // Read under DPMutex: the object is released under it.
             win::NamedLockGuard dp(win::DPMutex());
+            dplay::Session* s = session_;
+            if (!s) return false;
             hr = s->Send(from, to, flags, data, size);
         }
         if (hr != dplay::DPERR_BUSY) return !dplay::Failed(hr);
@@ -60,6 +62,7 @@ bool NetDelivery::Transmit(uint32_t from, uint32_t to, uint32_t flags, const voi
 }
 
 bool NetDelivery::ProviderGuarantees() {
+    win::NamedLockGuard dp(win::DPMutex());
     dplay::Session* s = session_;
     dplay::Caps caps;
     if (!s || dplay::Failed(s->GetCaps(dplay::DPGETCAPS_GUARANTEED, caps))) return false;
@@ -309,16 +312,19 @@ ReceiveOutcome NetDelivery::AcceptReceived(uint32_t from, uint32_t to, const uin
         if (sequence) SendAck(to, from, sequence);
         return ReceiveOutcome::Malformed;
     }
-    if (sequence && window_.Seen(to, from, sequence)) {
-        SendAck(to, from, sequence); // the first acknowledgement was lost
-        return ReceiveOutcome::Duplicate;
+    {
+        // Both receive threads may take copies of one resent message: the check and the
+        // remembering go together.
+        std::lock_guard accept(acceptMutex_);
+        if (sequence && window_.Seen(to, from, sequence)) {
+            SendAck(to, from, sequence); // the first acknowledgement was lost
+            return ReceiveOutcome::Duplicate;
+        }
+        // A message the queue cannot keep is not acknowledged, so the sender tries again.
+        if (!EnqueueMessage(kIncomingQueue, from, to, size, copy.data())) return ReceiveOutcome::QueueFull;
+        if (sequence) window_.Remember(to, from, sequence);
     }
-    // A message the queue cannot keep is not acknowledged, so the sender tries again.
-    if (!EnqueueMessage(kIncomingQueue, from, to, size, copy.data())) return ReceiveOutcome::QueueFull;
-    if (sequence) {
-        window_.Remember(to, from, sequence);
-        SendAck(to, from, sequence);
-    }
+    if (sequence) SendAck(to, from, sequence);
     // Waits are the local player's: a request to this machine's server player never ends one.
     if (to == LocalPlayerId() || to == kAllPlayersId) awaited_.Offer(type, copy.data(), size);
     if (hooks_.postIncoming) hooks_.postIncoming();
@@ -330,12 +336,14 @@ int NetDelivery::DrainSession(uint32_t receiveFlags, uint32_t toPlayer,
     std::vector<uint8_t> buffer(kReceiveBufferSize);
     int taken = 0;
     for (;;) {
-        dplay::Session* s = session_;
-        if (!s) break;
+        if (!session_) break;
         uint32_t from = 0, to = toPlayer, size = uint32_t(buffer.size());
         dplay::HRESULT hr;
         {
+            // Read under DPMutex: the object is released under it.
             win::NamedLockGuard dp(win::DPMutex());
+            dplay::Session* s = session_;
+            if (!s) break;
             hr = s->Receive(from, to, receiveFlags, buffer.data(), size);
             if (hr == dplay::DPERR_BUFFERTOOSMALL && size <= dplay::kMaxMessageSize) {
                 // No message of the protocol is this large: take it out of the way and drop it.

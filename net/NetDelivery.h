@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "net/AwaitedMessage.h"
@@ -133,6 +134,7 @@ class NetDelivery {
     uint32_t lastResendPass_ = 0;
     AwaitedMessage awaited_;
     ReceiveWindow window_;
+    std::mutex acceptMutex_; // the duplicate check and remembering of AcceptReceived
 };
 
 } // namespace net

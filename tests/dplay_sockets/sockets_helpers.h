@@ -91,8 +91,11 @@ class Machine {
         EXPECT_EQ(dp->InitializeConnection(AddressOf(connection), 0), DP_OK);
     }
 
-    std::unique_ptr<SocketDirectPlay> dp;
+    // The object goes first: its thread calls the notifications until it is closed.
+    ~Machine() { dp.reset(); }
+
     Arrivals arrivals;
+    std::unique_ptr<SocketDirectPlay> dp;
 
     SessionDesc2 Host(const std::string& name, uint32_t maxPlayers, uint32_t flags = DPSESSION_MIGRATEHOST) {
         SessionDesc2 d;

@@ -370,12 +370,15 @@ bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
     else if (type == QEvent::MouseButtonPress && me->button() == Qt::RightButton)
         message = WM_RBUTTONDOWN;
     if (!message || !win::IsWindow(owner_)) return false;
-    // An event that a control leaves to its parent comes by again: forward it once.
+    // An event that a control leaves to its parent comes by again (as a copy): forward it once.
     const quint64 stamp = me->timestamp();
-    if (event == lastEvent_ && stamp == lastTimestamp_ && global == lastGlobal_) return false;
-    lastEvent_ = event;
+    if (message == lastMessage_ && stamp == lastTimestamp_ && global == lastGlobal_ &&
+        me->buttons() == lastButtons_)
+        return false;
+    lastMessage_ = message;
     lastTimestamp_ = stamp;
     lastGlobal_ = global;
+    lastButtons_ = me->buttons();
     WPARAM keys = 0;
     if (me->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
     if (me->buttons() & Qt::RightButton) keys |= MK_RBUTTON;

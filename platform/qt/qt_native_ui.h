@@ -64,10 +64,11 @@ class TemplateDialog : public QDialog {
     bool dragging_ = false;
     int dragStartY_ = 0;
     win::RECT dragStartRect_{};
-    // The last mouse event forwarded: an event that propagates to the parent is the same object.
-    const QEvent* lastEvent_ = nullptr;
+    // The last mouse event forwarded: one that propagates to the parent comes again as a copy.
+    unsigned lastMessage_ = 0;
     quint64 lastTimestamp_ = 0;
     QPoint lastGlobal_;
+    Qt::MouseButtons lastButtons_;
 };
 
 class QtDialogBackend : public win::DialogBackend {

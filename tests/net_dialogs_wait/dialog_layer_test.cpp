@@ -132,7 +132,12 @@ TEST_F(DialogLayerTest, TheMouseReachesTheDialogAsClientFrameOrControlMessages) 
     };
     const Case cases[] = {
         // Over the list: the control's message with the screen point and the mouse message.
-        {WM_MOUSEMOVE, {20, 310}, MK_LBUTTON, WM_CONTROLMOUSE, MAKEWPARAM(int(WM_MOUSEMOVE), kList), {20, 310}},
+        {WM_MOUSEMOVE,
+         {20, 310},
+         MK_LBUTTON,
+         WM_CONTROLMOUSE,
+         MAKEWPARAM(int(WM_MOUSEMOVE), kList),
+         {20, 310}},
         {WM_LBUTTONUP, {150, 320}, 0, WM_CONTROLMOUSE, MAKEWPARAM(int(WM_LBUTTONUP), kEdit), {150, 320}},
         // A static lets the mouse through to the client area: client point and keys.
         {WM_MOUSEMOVE, {20, 366}, MK_SHIFT, WM_MOUSEMOVE, MK_SHIFT, {6, 62}},

@@ -195,13 +195,15 @@ win::BOOL CWaitStartDlg::OnInitDialog() {
 }
 
 void CWaitStartDlg::PlaceThumbnail() {
-    // Centred between the chat log's right edge and the dialog's, under the "Image Preview" label.
-    const win::RECT window = WindowRect();
+    // Centred between the chat log's right edge and the dialog's, under the "Image Preview" label
+    // (client coordinates; the dialog's right edge is its client width and its frame beyond).
     win::POINT origin{0, 0};
     ClientToScreen(&origin);
+    const int rightFrame = WindowRect().right - origin.x - ClientRect().Width();
+    const int dialogRight = GetDialogClientSize().cx + rightFrame;
     const win::RECT log = GetControlRect(kWaitChatLogId);
     const win::RECT label = GetControlRect(kWaitPreviewLabelId);
-    const int centre = (origin.x + log.right + window.right) / 2 - origin.x;
+    const int centre = (log.right + dialogRight) / 2;
     const int left = centre - kThumbnailSize / 2;
     const int top = label.bottom + 2;
     MoveControl(kWaitThumbnailId, win::RECT{left, top, left + kThumbnailSize, top + kThumbnailSize}, FALSE);

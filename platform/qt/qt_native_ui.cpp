@@ -439,7 +439,8 @@ void QtDialogBackend::Show(bool modal) {
     if (p && centred_) dialog_->move(p->mapToGlobal(p->rect().center()) - dialog_->rect().center());
     dialog_->show();
     dialog_->raise();
-    dialog_->activateWindow();
+    // A modeless window that places itself stays beside the game without taking its keys.
+    if (modal || centred_) dialog_->activateWindow();
 }
 
 void QtDialogBackend::Close() {
@@ -674,6 +675,11 @@ void QtDialogBackend::AppendText(int id, std::string_view text) {
         x->end(false);
         x->insert(Q(text));
     }
+}
+
+SIZE QtDialogBackend::GetClientSize() const {
+    const QSize s = dialog_->ClientArea()->size();
+    return SIZE{s.width(), s.height()};
 }
 
 int QtDialogBackend::ControlAt(POINT client) const {

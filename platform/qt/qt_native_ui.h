@@ -109,6 +109,7 @@ class QtDialogBackend : public win::DialogBackend {
     int GetTextWidth(std::string_view text) const override;
     void AppendText(int id, std::string_view text) override;
     int ControlAt(win::POINT client) const override;
+    win::SIZE GetClientSize() const override;
 
   private:
     TemplateDialog* dialog_;

@@ -253,6 +253,15 @@ int Dialog::GetItemHeight(int id) const {
 int Dialog::GetTextWidth(std::string_view text) const {
     return backend_ ? backend_->GetTextWidth(text) : 0;
 }
+SIZE Dialog::GetDialogClientSize() const {
+    if (backend_) {
+        const SIZE shown = backend_->GetClientSize();
+        if (shown.cx > 0 && shown.cy > 0) return shown;
+    }
+    const RECT c = ClientRect();
+    return SIZE{c.Width(), c.Height()};
+}
+
 void Dialog::AppendText(int id, std::string_view text) {
     if (backend_) backend_->AppendText(id, text);
 }

@@ -65,6 +65,8 @@ class Dialog : public Window {
     RECT GetControlClientRect(int id) const;
     int GetItemHeight(int id) const;
     int GetTextWidth(std::string_view text) const;
+    // The client area's size in pixels as it is shown.
+    SIZE GetDialogClientSize() const;
     // A multi-line edit: the text appended at the end, the caret after it.
     void AppendText(int id, std::string_view text);
 

@@ -70,6 +70,8 @@ class DialogBackend {
     virtual void AppendText(int id, std::string_view text) { SetText(id, GetText(id) + std::string(text)); }
     // The visible control under a point of the client area, 0 when none.
     virtual int ControlAt(POINT client) const { return 0; }
+    // The size of the client area as the toolkit shows it; 0 x 0 when the layer's is the one.
+    virtual SIZE GetClientSize() const { return SIZE{0, 0}; }
 };
 
 // Flags of FileDialogRequest.

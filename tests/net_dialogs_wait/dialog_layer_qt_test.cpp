@@ -130,6 +130,8 @@ TEST_F(DialogLayerQt, TheNativeWindowFollowsTheLayersRectangle) {
     EXPECT_EQ(widget->pos(), host->mapToGlobal(QPoint(10, 300)));
     EXPECT_EQ(widget->size(), QSize(300, 120));
     EXPECT_EQ(widget->ClientArea()->geometry(), QRect(4, 4, 292, 112)) << "inside the 4-pixel frame";
+    EXPECT_EQ(dlg.GetDialogClientSize().cx, 292);
+    EXPECT_EQ(dlg.GetDialogClientSize().cy, 112);
     dlg.MoveWindow(-4, 480, 808, 124, TRUE);
     EXPECT_EQ(widget->pos(), host->mapToGlobal(QPoint(-4, 480)));
     EXPECT_EQ(widget->size(), QSize(808, 124));

@@ -8,8 +8,4 @@ std::unique_ptr<DirectPlay> CreateDefaultDirectPlay() {
     return std::make_unique<SocketDirectPlay>();
 }
 
-std::unique_ptr<Lobby> OpenLaunchingLobby() {
-    return nullptr;
-}
-
 } // namespace dplay

@@ -9,5 +9,6 @@ add_library(platform_dplay STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wire.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datagram_faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/socket_directplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lobby.cpp
 )
 target_link_libraries(platform_dplay PUBLIC platform_win Threads::Threads)

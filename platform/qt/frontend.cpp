@@ -17,6 +17,7 @@
 #include <atomic>
 
 #include "platform/qt/qt_native_ui.h"
+#include "platform/qt/qt_preview_file_dialog.h"
 #include "platform/win/cursor_resource.h"
 #include "platform/win/menu.h"
 #include "platform/win/native_ui.h"
@@ -357,6 +358,7 @@ std::unique_ptr<Frontend> Frontend::Start(int& argc, char** argv, const Frontend
     impl->screen->SetSink(impl->widget.get());
     impl->ui = std::make_unique<QtNativeUi>(impl->widget.get());
     win::SetNativeUi(impl->ui.get());
+    InstallPreviewFileDialog();
     win::InitWindowSystem(impl->screen.get());
 
     Impl* raw = impl.get();

@@ -128,6 +128,8 @@ void MarkPieceDirty(uint32_t piece) {
 }
 
 void InstallSyncHooks() {
+    // The record hook is read under "PIECEMutex", so it is written under it too.
+    win::NamedLockGuard lock(win::PieceMutex());
     SetMarkPieceDirtyHook(&MarkPieceDirty);
     SetPieceRecordDirtyHook(&MarkPieceDirty);
 }

@@ -3,6 +3,7 @@
 // records of departed holders, and the requester's end on FINISHEDSYNC or "Abort".
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "net/Dispatcher.h"
@@ -285,19 +286,31 @@ TEST(SyncPieces, OneSenderPerPlayerEachWithItsOwnTableAndAChangeMarksBoth) {
     }
 }
 
-TEST(SyncPieces, FreedTablesEndASenderWithoutFinishedSync) {
-    PauseGate gate;
-    Net net({F, R});
-    net.StartPuzzle(3, 4);
-    net.SendRaw(1, net::kServerPlayerId, RequestSync(), true);
-    ASSERT_TRUE(net.PumpUntil([&] { return net::SyncSenderSlot(0).running; }));
-    ASSERT_TRUE(gate.WaitFor(1));
-    net::FreeSyncTables(); // the game ends
-    gate.Open();
-    ASSERT_TRUE(Eventually([] { return !net::SyncSenderSlot(0).running; }));
-    const auto got = net.Take(1);
-    EXPECT_EQ(SyncMessages(got).size(), 1u);
-    EXPECT_FALSE(Has(got, net::FINISHEDSYNC));
+TEST(SyncPieces, SenderEndsWithoutFinishedSyncWhenTheTablesGoOrThePlayerLeaves) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"the game ends", [] { net::FreeSyncTables(); }},
+        {"the player leaves", [] { net::FreeSlot(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PauseGate gate;
+        Net net({F, R});
+        net.StartPuzzle(3, 4);
+        net.SendRaw(1, net::kServerPlayerId, RequestSync(), true);
+        ASSERT_TRUE(net.PumpUntil([&] { return net::SyncSenderSlot(0).running; }));
+        ASSERT_TRUE(gate.WaitFor(1));
+        c.end();
+        gate.Open();
+        ASSERT_TRUE(Eventually([] { return !net::SyncSenderSlot(0).running; }));
+        EXPECT_FALSE(net::SyncSenderSlot(0).hasTable);
+        const auto got = net.Take(1);
+        EXPECT_EQ(SyncMessages(got).size(), 1u);
+        EXPECT_FALSE(Has(got, net::FINISHEDSYNC));
+    }
 }
 
 TEST(SyncPieces, RecordsWhoseHolderLeftMakeThePieceFree) {

@@ -116,6 +116,9 @@ constexpr uint32_t kQueryIntervalMs = 500;
 constexpr uint32_t kFoundStaleMs = 2500;
 constexpr size_t kMaxOutBytes = 16u << 20;
 constexpr size_t kMaxPendingFrames = 8192;
+// Application messages beyond this many bytes waiting to be received are dropped: a peer that
+// floods a player who does not read must not exhaust the memory. System messages always go in.
+constexpr size_t kMaxInboxBytes = 64u << 20;
 constexpr uint32_t kLoopbackIp = 0x7F000001;
 
 bool IsLoopback(uint32_t ip) {
@@ -362,6 +365,7 @@ struct SocketDirectPlay::Impl {
     bool graceActive = false;
     uint32_t graceDeadline = 0;
     std::deque<Message> inbox;
+    size_t inboxBytes = 0;
     std::map<uint32_t, Request> requests;
     uint32_t nextRequest = 1;
 
@@ -416,6 +420,8 @@ struct SocketDirectPlay::Impl {
     void DeliverLocal(DPID from, DPID to, std::vector<uint8_t> data) {
         auto it = players.find(to);
         if (it == players.end() || it->second.machine != myMachine) return;
+        if (inboxBytes + data.size() > kMaxInboxBytes) return;
+        inboxBytes += data.size();
         inbox.push_back({from, to, std::move(data)});
         if (it->second.notify) wake.push_back(it->second.notify);
     }
@@ -435,7 +441,11 @@ struct SocketDirectPlay::Impl {
     bool RemovePlayer(DPID id) {
         if (!players.erase(id)) return false;
         std::erase(order, id);
-        std::erase_if(inbox, [&](const Message& m) { return m.to == id && m.from != DPID_SYSMSG; });
+        std::erase_if(inbox, [&](const Message& m) {
+            bool drop = m.to == id && m.from != DPID_SYSMSG;
+            if (drop) inboxBytes -= m.data.size();
+            return drop;
+        });
         return true;
     }
 
@@ -1412,6 +1422,7 @@ struct SocketDirectPlay::Impl {
         nextMachine = 2;
         graceActive = false;
         inbox.clear();
+        inboxBytes = 0;
         for (auto& [id, r] : requests) {
             r.done = true;
             r.result = DPERR_NOSESSION;
@@ -1903,6 +1914,7 @@ HRESULT SocketDirectPlay::Receive(DPID& from, DPID& to, uint32_t flags, void* bu
         to = it->to;
         size = uint32_t(it->data.size());
         if (size) std::memcpy(buffer, it->data.data(), size);
+        if (from != DPID_SYSMSG) i.inboxBytes -= size;
         i.inbox.erase(it);
         return DP_OK;
     }

@@ -219,3 +219,28 @@ TEST_F(HostileFrames, GarbageDatagramsAreIgnored) {
 
 } // namespace
 } // namespace dplay::test
+
+namespace dplay::test {
+namespace {
+
+TEST(SilentPeer, AMachineThatFallsSilentIsDroppedAfterTheDeadLinkTime) {
+    Guid app = Guid::Random();
+    SocketSettings quick = TestSettings();
+    quick.deadLinkMs = 400;
+    Machine host(app, SocketTcpConnection(), quick);
+    SessionDesc2 open = host.Host("Silent", 8);
+    host.Player("S", DPPLAYER_SERVERPLAYER);
+    RawClient raw(host.dp->ListenPort());
+    ASSERT_TRUE(raw.Connected());
+    raw.Write(wire::Join(open.guidInstance, 0, 1, 1));
+    raw.Write(wire::CreatePlayer(1, 0, "Quiet", {}));
+    std::optional<Got> joined = host.WaitFor(
+        [](const Got& g) { return g.IsSystem() && g.System().type == DPSYS_CREATEPLAYERORGROUP; });
+    ASSERT_TRUE(joined);
+    // The raw peer never answers the hub's pings, nor says anything else.
+    ASSERT_TRUE(host.WaitSystem(DPSYS_DESTROYPLAYERORGROUP, joined->System().id));
+    EXPECT_TRUE(raw.ClosedByPeer());
+}
+
+} // namespace
+} // namespace dplay::test

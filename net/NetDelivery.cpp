@@ -23,7 +23,21 @@ uint32_t FirstWord(const void* data, uint32_t size) {
     return size >= 4 ? le::Get32(static_cast<const uint8_t*>(data)) : 0;
 }
 
+std::atomic<DeliveryTrace> g_trace{nullptr};
+
+void Trace(TraceEvent event, uint32_t from, uint32_t to, uint32_t type) {
+    if (DeliveryTrace t = g_trace.load(std::memory_order_relaxed)) t(event, from, to, type);
+}
+
+uint32_t TypeOfData(const void* data, uint32_t size) {
+    return size >= 4 ? (le::Get32(static_cast<const uint8_t*>(data)) & 0xFFFF) : 0;
+}
+
 } // namespace
+
+void SetDeliveryTrace(DeliveryTrace trace) {
+    g_trace = trace;
+}
 
 NetDelivery::NetDelivery(const PlayerDirectory& players, DeliveryHooks hooks)
     : players_(players), hooks_(std::move(hooks)), incoming_(win::InMsgMutex()),
@@ -56,7 +70,10 @@ bool NetDelivery::Transmit(uint32_t from, uint32_t to, uint32_t flags, const voi
             if (!s) return false;
             hr = s->Send(from, to, flags, data, size);
         }
-        if (hr != dplay::DPERR_BUSY) return !dplay::Failed(hr);
+        if (hr != dplay::DPERR_BUSY) {
+            if (!dplay::Failed(hr)) Trace(TraceEvent::Outgoing, from, to, TypeOfData(data, size));
+            return !dplay::Failed(hr);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -363,6 +380,7 @@ int NetDelivery::DrainSession(uint32_t receiveFlags, uint32_t toPlayer,
             if (onSystem) onSystem(*sm);
             continue;
         }
+        Trace(TraceEvent::Incoming, from, to, TypeOfData(buffer.data(), size));
         AcceptReceived(from, to, buffer.data(), size);
         ++taken;
     }
@@ -377,6 +395,7 @@ win::BOOL NetDelivery::WaitLoop(const std::function<bool()>& resend, bool retry)
     for (;;) {
         AwaitedMessage::WaitResult r = awaited_.Wait(retry ? kResendPassMs : 5000);
         if (r == AwaitedMessage::WaitResult::Arrived) {
+            Trace(TraceEvent::GotWaiting, 0, 0, tracedWait_);
             awaited_.Disarm();
             return TRUE;
         }
@@ -400,6 +419,8 @@ win::BOOL NetDelivery::SendAndWait(uint32_t to, uint32_t flags, const void* data
                                    uint32_t awaitedType, bool retry) {
     if (lost_) return FALSE;
     if (!awaited_.Arm(awaitedType, false)) return FALSE;
+    tracedWait_ = awaitedType;
+    Trace(TraceEvent::Waiting, 0, 0, awaitedType);
     flags &= ~dplay::DPSEND_GUARANTEED;
     auto send = [&] { return SendNetMessage(LocalPlayerId(), to, flags, data, size) != FALSE; };
     if (!send()) {
@@ -412,6 +433,8 @@ win::BOOL NetDelivery::SendAndWait(uint32_t to, uint32_t flags, const void* data
 win::BOOL NetDelivery::RequestAndWait(uint32_t to, uint32_t type, uint32_t awaitedType, bool retry) {
     if (lost_ || !IsBareMessageType(type)) return FALSE;
     if (!awaited_.Arm(awaitedType, false)) return FALSE;
+    tracedWait_ = awaitedType;
+    Trace(TraceEvent::Waiting, 0, 0, awaitedType);
     auto send = [&] { return SendBareMessage(LocalPlayerId(), to, type) != FALSE; };
     if (!send()) {
         awaited_.Disarm();
@@ -423,8 +446,10 @@ win::BOOL NetDelivery::RequestAndWait(uint32_t to, uint32_t type, uint32_t await
 win::BOOL NetDelivery::WaitForNetMessage(uint32_t type, uint32_t timeoutMs) {
     if (!SessionOpen() || lost_) return FALSE;
     awaited_.Arm(type, true);
+    Trace(TraceEvent::Waiting, 0, 0, type);
     AwaitedMessage::WaitResult r = awaited_.Wait(timeoutMs);
     awaited_.Disarm();
+    if (r == AwaitedMessage::WaitResult::Arrived) Trace(TraceEvent::GotWaiting, 0, 0, type);
     return r == AwaitedMessage::WaitResult::Arrived ? TRUE : FALSE;
 }
 

@@ -28,6 +28,12 @@ constexpr uint32_t kResendPassMs = 50;
 constexpr uint32_t kRequestRetryMs = 500;
 constexpr uint32_t kReceiveBufferSize = 4096;
 
+// The message trace: called for each message sent and taken from the session, each wait and
+// each satisfied wait (the trace log installs it; null: nothing is traced).
+enum class TraceEvent { Outgoing, Incoming, Waiting, GotWaiting };
+using DeliveryTrace = void (*)(TraceEvent event, uint32_t from, uint32_t to, uint32_t type);
+void SetDeliveryTrace(DeliveryTrace trace);
+
 struct DeliveryHooks {
     // Post ID_INCOMING_MESSAGES to the view (asynchronously).
     std::function<void()> postIncoming;
@@ -135,6 +141,7 @@ class NetDelivery {
     AwaitedMessage awaited_;
     ReceiveWindow window_;
     std::mutex acceptMutex_; // the duplicate check and remembering of AcceptReceived
+    std::atomic<uint32_t> tracedWait_{0};
 };
 
 } // namespace net

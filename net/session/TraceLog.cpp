@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "net/NetDelivery.h"
 #include "net/NetMessageType.h"
 #include "net/SenderChecks.h"
 #include "net/players/PlayerData.h"
@@ -74,6 +75,26 @@ void TraceGotWaitingMessage(uint32_t type) {
 }
 void TraceText(const std::string& text) {
     if (TraceLogEnabled.load()) Append(text + "\n");
+}
+
+void InstallDeliveryTrace() {
+    SetDeliveryTrace([](TraceEvent event, uint32_t from, uint32_t to, uint32_t type) {
+        if (!TraceLogEnabled.load(std::memory_order_relaxed)) return;
+        switch (event) {
+        case TraceEvent::Outgoing:
+            TraceOutgoingMessage(from, to, type);
+            break;
+        case TraceEvent::Incoming:
+            TraceIncomingMessage(from, to, type);
+            break;
+        case TraceEvent::Waiting:
+            TraceWaitingFor(type);
+            break;
+        case TraceEvent::GotWaiting:
+            TraceGotWaitingMessage(type);
+            break;
+        }
+    });
 }
 
 } // namespace net

@@ -23,6 +23,9 @@ std::string MessageTraceLine(bool incoming, uint32_t from, uint32_t to, uint32_t
 std::string WaitingTraceLine(uint32_t type);
 std::string GotWaitingTraceLine(uint32_t type);
 
+// Makes delivery report its messages and waits to the log (at start-up).
+void InstallDeliveryTrace();
+
 // The file the lines go to.
 std::string TraceLogPath();
 

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "net/DeliveryFunctions.h"
+#include "net/NetDelivery.h"
 #include "net/NetMessageType.h"
+#include "net/players/PlayerSlots.h"
 #include "net/session/TraceLog.h"
+#include "platform/dplay/fake_session.h"
 #include "shell/state/InstallFolder.h"
 
 using namespace net;
@@ -59,6 +63,43 @@ TEST(TraceLog, TheFileInTheInstallFolderGrowsOnlyWhileTheSwitchIsSet) {
                          "Outgoing Message ID: from 3801344 to ServerPlayer REQUESTPICKUP , 22\n"
                          "Waiting for Message ID: PICKUPPIECE\n"
                          "Got Waiting Message ID: PICKUPPIECE\n");
+    shell::ResetInstallFolder();
+    std::filesystem::remove_all(folder);
+}
+
+TEST(TraceLog, DeliveryReportsWhatItSendsOnceInstalled) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tracelog-send-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(shell::SetInstallFolder(folder.string()));
+    const std::filesystem::path file = folder / "DPMSG.LOG";
+    std::filesystem::remove(file);
+
+    dplay::FakeNetwork network;
+    auto host = network.Connect();
+    dplay::DPID player = 0;
+    ASSERT_EQ(host->CreatePlayer("Ada", {}, nullptr, 0, 0, player), dplay::DP_OK);
+    SetDirectPlayObject(host.get());
+    SessionOpen = 1;
+    LocalPlayerId = player;
+    InstallDeliveryTrace();
+
+    ASSERT_TRUE(SendBareMessage(player, 0, NEWHOST)); // switch off: nothing written
+    EXPECT_FALSE(std::filesystem::exists(file));
+    TraceLogEnabled = 1;
+    ASSERT_TRUE(SendBareMessage(player, 0, NEWHOST));
+    TraceLogEnabled = 0;
+
+    SetDeliveryTrace(nullptr);
+    ClearQueue(kOutgoingQueue);
+    SessionOpen = 0;
+    LocalPlayerId = 0;
+    SetDirectPlayObject(nullptr);
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(),
+              "Outgoing Message ID: from " + std::to_string(player) + " to AllPlayers NEWHOST , 37\n");
     shell::ResetInstallFolder();
     std::filesystem::remove_all(folder);
 }

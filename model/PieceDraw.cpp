@@ -13,6 +13,7 @@
 #endif
 
 #include "model/ModelEnvironment.h"
+#include "model/PieceDrawWide.h"
 #include "model/PieceMask.h"
 #include "platform/win/named_lock.h"
 
@@ -292,6 +293,8 @@ bool g_wide = ProcessorHasWideMoves();
 #else
 bool g_wide = false;
 #endif
+// Pieces drawn through their byte masks (PieceDrawWide) where the processor allows.
+bool g_wideDraw = WideDrawAvailable();
 
 template <int Bpp, Ink K, int Rot>
 void BlitRotation(bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, int32_t w,
@@ -464,7 +467,8 @@ const RunTable* RunTableOf(PieceRunTables& t, const PieceRecord& rec, bool shape
 
 int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRecord* rec, int32_t x,
                     int32_t y, int32_t rotation, int32_t mode, PieceRunTables* tables = nullptr,
-                    int32_t secondMode = 0, uint32_t secondFill = 0, bool* combined = nullptr) {
+                    int32_t secondMode = 0, uint32_t secondFill = 0, bool* combined = nullptr,
+                    PieceWideCache* wide = nullptr) {
     if (!rec || !dst.Valid() || mode < 1 || mode > 3) return 0;
     rotation &= 3;
     const int32_t w = rec->width, h = rec->height, W = dst.width, H = dst.height;
@@ -501,6 +505,26 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
             rec->srcY < 0 || int64_t(rec->srcX) + w > source->width ||
             int64_t(rec->srcY) + h > source->height)
             return 0;
+    }
+    if (wide && g_wideDraw) {
+        WideDrawRequest q;
+        q.destination = &dst;
+        q.x = x, q.y = y, q.rotation = rotation;
+        q.left = int32_t(cl), q.right = int32_t(cr), q.top = int32_t(rt), q.bottom = int32_t(rb);
+        if (mode == DrawShape) {
+            q.shape = useSource ? WideInk::Copy : WideInk::Fill;
+            q.shapeFill = PieceOutlinePixel;
+            if (useSource) q.source = source->At(rec->srcX, rec->srcY), q.sourcePitch = source->pitch;
+            if (secondMode == DrawOutline) q.outline = WideInk::Fill, q.outlineFill = secondFill;
+            if (secondMode == DrawBevel) q.outline = WideInk::Edge;
+        } else {
+            q.outline = mode == DrawOutline ? WideInk::Fill : WideInk::Edge;
+            q.outlineFill = PieceOutlinePixel;
+        }
+        if (DrawPieceWide(*wide, *rec, q)) {
+            if (combined && mode == DrawShape && q.outline != WideInk::None) *combined = true;
+            return 1;
+        }
     }
     const std::vector<uint8_t>& mask = mode == DrawShape ? rec->mask : rec->edgeMask;
     const uint8_t* maskEnd = mask.data() + mask.size();
@@ -575,15 +599,37 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
     }
     return 1;
 }
+
+// The run tables and byte masks of every piece, used by the walks that hold PIECEMutex (and by
+// DrawPiece, which runs under it or while a puzzle is cut).
+std::vector<PieceRunTables> g_runTables;
+std::vector<PieceWideCache> g_wideCaches;
+
+PieceRunTables* RunTablesOf(int32_t piece) {
+    return piece >= 0 && size_t(piece) < g_runTables.size() ? &g_runTables[size_t(piece)] : nullptr;
+}
+PieceWideCache* WideCacheOf(int32_t piece) {
+    return piece >= 0 && size_t(piece) < g_wideCaches.size() ? &g_wideCaches[size_t(piece)] : nullptr;
+}
+
+// One set of tables per piece of the puzzle (none without one).
+void SizeRunTables() {
+    const size_t count = PieceArray ? PieceArray->records.size() : 0;
+    if (g_runTables.size() != count) g_runTables.resize(count);
+    if (g_wideCaches.size() != count) g_wideCaches.resize(count);
+}
+
 } // namespace
 
 bool UsePortablePieceBlitters(bool portable) {
+    const bool wideDraw = WideDrawAvailable();
+    g_wideDraw = wideDraw && !portable;
 #if QUILFEN_WIDE_BLIT
     static const bool available = ProcessorHasWideMoves();
     g_wide = available && !portable;
-    return available;
+    return available || wideDraw;
 #else
-    return false;
+    return wideDraw;
 #endif
 }
 
@@ -591,8 +637,10 @@ int32_t DrawPiece(const PixelView& dst, const PixelView* source, int32_t piece, 
                   int32_t rotation, int32_t mode) {
     const PieceRecord* rec = GetPieceRecord(piece);
     if (!rec) return 0;
+    SizeRunTables();
     return DrawPieceAt(dst, source, rec, x == -1 ? rec->x : x, y == -1 ? rec->y : y,
-                       rotation == -1 ? rec->rotation : rotation, mode);
+                       rotation == -1 ? rec->rotation : rotation, mode, nullptr, 0, 0, nullptr,
+                       WideCacheOf(piece));
 }
 
 namespace {
@@ -600,19 +648,6 @@ namespace {
 bool Meets(const win::RECT& a, const win::RECT& b) {
     win::RECT meet;
     return win::IntersectRect(meet, a, b);
-}
-
-// The run tables of every piece, used by the walks that hold PIECEMutex.
-std::vector<PieceRunTables> g_runTables;
-
-PieceRunTables* RunTablesOf(int32_t piece) {
-    return piece >= 0 && size_t(piece) < g_runTables.size() ? &g_runTables[size_t(piece)] : nullptr;
-}
-
-// One set of tables per piece of the puzzle (none without one).
-void SizeRunTables() {
-    const size_t count = PieceArray ? PieceArray->records.size() : 0;
-    if (g_runTables.size() != count) g_runTables.resize(count);
 }
 
 // Draws one member as RedrawList does: the shape, then the highlight or the bevel on top.
@@ -636,13 +671,37 @@ void DrawMember(const GroupMember& m, win::RECT* rect, const PixelView& dst, con
     }
     bool combined = false;
     DrawPieceAt(dst, source, rec, rec->x, rec->y, rec->rotation, DrawShape, tables, second, secondFill,
-                &combined);
+                &combined, WideCacheOf(piece));
     GrowRect(rect, own);
     if (combined || !second) return;
     const uint32_t saved = PieceOutlinePixel;
     PieceOutlinePixel = secondFill;
-    DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, second, tables);
+    DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, second, tables, 0, 0, nullptr,
+                WideCacheOf(piece));
     PieceOutlinePixel = saved;
+}
+
+// Asks for the memory of a piece's rows in the destination and the source before it is drawn:
+// a redraw is bound by waiting for rows that no prefetcher foresees (each piece's rows lie a
+// pitch apart, and the pieces come in stacking order).
+void PrefetchRows(const uint8_t* first, ptrdiff_t pitch, int32_t rows, int64_t bytes) {
+    for (int32_t r = 0; r < rows; ++r, first += pitch) {
+        for (int64_t b = 0; b < bytes; b += 64)
+            __builtin_prefetch(first + b, 1);
+        __builtin_prefetch(first + bytes - 1, 1);
+    }
+}
+void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, const PixelView* source) {
+    const win::RECT own = OwnRectOf(rec);
+    const int64_t left = std::max<int64_t>(own.left, 0), right = std::min<int64_t>(own.right, dst.width);
+    const int64_t top = std::max<int64_t>(own.top, 0), bottom = std::min<int64_t>(own.bottom, dst.height);
+    if (left >= right || top >= bottom || !dst.Valid()) return;
+    PrefetchRows(dst.At(int32_t(left), int32_t(top)), dst.pitch, int32_t(bottom - top),
+                 (right - left) * dst.bytesPerPixel);
+    if (source && source->Valid() && rec.srcX >= 0 && rec.srcY >= 0 &&
+        int64_t(rec.srcX) + rec.width <= source->width && int64_t(rec.srcY) + rec.height <= source->height)
+        PrefetchRows(source->At(rec.srcX, rec.srcY), source->pitch, rec.height,
+                     int64_t(rec.width) * source->bytesPerPixel);
 }
 
 void DrawListBackToFront(PieceList* list, win::RECT* rect, const PixelView& dst, const PixelView* source,
@@ -657,13 +716,15 @@ void DrawListBackToFront(PieceList* list, win::RECT* rect, const PixelView& dst,
     const size_t count = order.size();
     const PieceRecord* records = PieceArray ? PieceArray->records.data() : nullptr;
     const uint32_t recordCount = PieceArray ? uint32_t(PieceArray->records.size()) : 0;
-    constexpr size_t kRecordAhead = 4;
+    constexpr size_t kRecordAhead = 4, kPixelsAhead = 1;
     for (size_t i = 0; i < count; ++i) {
         if (i + kRecordAhead < count && order[i + kRecordAhead]->piece < recordCount) {
             const PieceRecord* ahead = records + order[i + kRecordAhead]->piece;
             __builtin_prefetch(ahead);
             __builtin_prefetch(reinterpret_cast<const uint8_t*>(ahead) + sizeof(PieceRecord) - 1);
         }
+        if (i + kPixelsAhead < count && order[i + kPixelsAhead]->piece < recordCount)
+            PrefetchPixels(records[order[i + kPixelsAhead]->piece], dst, source);
         DrawMember(*order[i], rect, dst, source, checkHolder, env, bevel);
     }
 }
@@ -736,7 +797,8 @@ void DrawAtHome(const win::RECT& rect, const PixelView& dst, const PixelView* so
         const win::RECT homeRect{home.x, home.y, home.x + rec.width, home.y + rec.height};
         if (!Meets(homeRect, rect)) continue;
         // A home coordinate of -1 is a position here, not "the record's own".
-        DrawPieceAt(dst, source, &rec, home.x, home.y, 0, mode, RunTablesOf(i));
+        DrawPieceAt(dst, source, &rec, home.x, home.y, 0, mode, RunTablesOf(i), 0, 0, nullptr,
+                    WideCacheOf(i));
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 // at each depth, and hit-testing over all of them.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
 
 #include "model/CutPuzzle.h"
@@ -111,7 +112,9 @@ void BM_RedrawImage(benchmark::State& state) {
     uint32_t hash = 2166136261u;
     for (size_t i = 0; i < size_t(back.Pitch()) * kH; ++i)
         hash = (hash ^ back.Data()[i]) * 16777619u;
-    state.counters["image"] = double(hash);
+    char label[16];
+    std::snprintf(label, sizeof label, "%08x", hash);
+    state.SetLabel(label);
     FreePieces();
 }
 BENCHMARK(BM_RedrawImage)

@@ -183,6 +183,86 @@ TEST_F(Drawing, RedrawEqualsTheReferenceAndFollowsMaskChanges) {
         }
 }
 
+// RedrawList's other combinations of shape and outline, on both kinds of blitter: a selected
+// piece (shape, then the highlight in PieceOutlinePixel), a piece held by another player (the
+// highlight in HoldingColour), and a redraw without a source picture (the shape filled too);
+// each at every depth and turn, clipped on each side, against the reference drawn in two steps.
+TEST_P(EveryBlitter, RedrawOfSelectedHeldAndUnsourcedPiecesEqualsTheReference) {
+    std::mt19937 rng(123);
+    env.outlines = true;
+    env.localSlot = 0;
+    const int sizes[][2] = {{23, 6}, {40, 33}, {70, 19}};
+    for (int bpp = 1; bpp <= 4; ++bpp)
+        for (const auto& size : sizes) {
+            const int w = size[0], h = size[1];
+            MakeRandomPiece(rng, w, h, bpp);
+            PieceRecord& rec = PieceArray->records[0];
+            const PixelView src = picture.View();
+            const int DW = 61, DH = 47;
+            for (int scene = 0; scene < 3; ++scene) {
+                const bool selected = scene == 0, held = scene == 1;
+                env.session = held;
+                env.holders = {held ? 5 : kNobodySlot};
+                if (selected)
+                    SelectGroup(TableList, 0);
+                else
+                    DeselectGroup(TableList, 0);
+                const PixelView* s = scene == 2 ? nullptr : &src;
+                for (int rotation = 0; rotation < 4; ++rotation)
+                    for (int x : {-std::max(w, h) + 2, -3, 0, 6, DW - std::max(w, h), DW - 2})
+                        for (int y : {-std::max(w, h) + 1, -2, 0, 4, DH - std::max(w, h), DH - 1}) {
+                            rec.x = x, rec.y = y, rec.rotation = rotation;
+                            PieceOutlinePixel = 0x8C9DAEBF;
+                            HoldingColour = 0x12345678;
+                            PixelImage got(DW, DH, bpp, 0x33, 4), want(DW, DH, bpp, 0x33, 4);
+                            ReferenceDraw(want.View(), s, rec, x, y, rotation, DrawShape);
+                            if (selected || held) {
+                                PieceOutlinePixel = held ? HoldingColour : 0x8C9DAEBF;
+                                ReferenceDraw(want.View(), nullptr, rec, x, y, rotation, DrawOutline);
+                                PieceOutlinePixel = 0x8C9DAEBF;
+                            } else {
+                                ReferenceDraw(want.View(), nullptr, rec, x, y, rotation, DrawBevel);
+                            }
+                            win::RECT rect{0, 0, DW, DH};
+                            RedrawList(TableList, &rect, got.View(), s);
+                            ASSERT_EQ(PieceOutlinePixel, 0x8C9DAEBFu);
+                            for (int row = 0; row < DH; ++row)
+                                ASSERT_EQ(0, std::memcmp(got.View().Row(row), want.View().Row(row),
+                                                         size_t(got.Pitch())))
+                                    << "scene " << scene << " depth " << bpp << " box " << w << "x" << h
+                                    << " rot " << rotation << " at " << x << "," << y << " row " << row;
+                        }
+            }
+        }
+}
+
+// The same piece redrawn at one depth, then another, then the first again, with its masks
+// unchanged: what is kept per piece for one depth must not be used at another.
+TEST_P(EveryBlitter, RedrawFollowsTheDepth) {
+    std::mt19937 rng(8);
+    env.outlines = true;
+    MakeRandomPiece(rng, 31, 27, 1);
+    PieceRecord& rec = PieceArray->records[0];
+    for (int bpp : {1, 3, 2, 4, 1}) {
+        PixelImage pic(40, 40, bpp, 0);
+        for (int i = 0; i < pic.Pitch() * pic.Height(); ++i)
+            pic.Data()[i] = uint8_t(rng());
+        BuildEdgePixels(pic.View(), nullptr, false);
+        const PixelView src = pic.View();
+        for (int rotation = 0; rotation < 4; ++rotation) {
+            rec.x = 3, rec.y = 2, rec.rotation = rotation;
+            PixelImage got(40, 40, bpp, 0x5A), want(40, 40, bpp, 0x5A);
+            ReferenceDraw(want.View(), &src, rec, 3, 2, rotation, DrawShape);
+            ReferenceDraw(want.View(), nullptr, rec, 3, 2, rotation, DrawBevel);
+            win::RECT rect{0, 0, 40, 40};
+            RedrawList(TableList, &rect, got.View(), &src);
+            for (int row = 0; row < 40; ++row)
+                ASSERT_EQ(0, std::memcmp(got.View().Row(row), want.View().Row(row), size_t(got.Pitch())))
+                    << "depth " << bpp << " rot " << rotation << " row " << row;
+        }
+    }
+}
+
 TEST_F(Drawing, RotationPlacesTheTopRow) {
     MakeSquarePieces(1, 3, 2);
     PieceOutlinePixel = 9;

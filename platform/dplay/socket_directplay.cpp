@@ -1299,14 +1299,25 @@ struct SocketDirectPlay::Impl {
         }
     }
 
+    // Closes the finished connections. One that still carried a member or the link to the hub
+    // (dropped for filling its buffer, say) is lost like one that hung up.
     void CloseDoomed() {
-        for (uint64_t id : doomed) {
+        while (!doomed.empty()) {
+            uint64_t id = *doomed.begin();
+            doomed.erase(doomed.begin());
             auto it = conns.find(id);
             if (it == conns.end()) continue;
+            Role role = it->second.role;
+            uint32_t machine = it->second.machine;
             close(it->second.fd);
             conns.erase(it);
+            if (role == Role::kMemberLink) {
+                auto link = links.find(machine);
+                if (link != links.end() && link->second.conn == id) DropMachine(machine);
+            } else if (role == Role::kHubLink && id == hubConn) {
+                HubLost();
+            }
         }
-        doomed.clear();
     }
 
     void Run() {

@@ -244,3 +244,32 @@ TEST(SilentPeer, AMachineThatFallsSilentIsDroppedAfterTheDeadLinkTime) {
 
 } // namespace
 } // namespace dplay::test
+
+namespace dplay::test {
+namespace {
+
+TEST(SilentPeer, AMachineThatReadsNothingIsDroppedWhenItsBacklogIsFull) {
+    Guid app = Guid::Random();
+    Machine host(app);
+    SessionDesc2 open = host.Host("Backlog", 8);
+    DPID server = host.Player("S", DPPLAYER_SERVERPLAYER);
+    RawClient raw(host.dp->ListenPort());
+    ASSERT_TRUE(raw.Connected());
+    raw.Write(wire::Join(open.guidInstance, 0, 1, 1));
+    raw.Write(wire::CreatePlayer(1, 0, "Deaf", {}));
+    std::optional<Got> joined = host.WaitFor(
+        [](const Got& g) { return g.IsSystem() && g.System().type == DPSYS_CREATEPLAYERORGROUP; });
+    ASSERT_TRUE(joined);
+    DPID deaf = joined->System().id;
+    std::vector<uint8_t> big(kMaxMessageSize, 0x5A);
+    // Far more than the kernel buffers and the hub's own backlog hold together.
+    int sent = 0;
+    while (sent < 2000 &&
+           host.dp->Send(server, deaf, DPSEND_GUARANTEED, big.data(), uint32_t(big.size())) == DP_OK)
+        ++sent;
+    ASSERT_TRUE(host.WaitSystem(DPSYS_DESTROYPLAYERORGROUP, deaf));
+    EXPECT_EQ(host.dp->Send(server, deaf, DPSEND_GUARANTEED, big.data(), 16), DPERR_INVALIDPLAYER);
+}
+
+} // namespace
+} // namespace dplay::test

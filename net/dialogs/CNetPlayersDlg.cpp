@@ -81,7 +81,7 @@ void RegisterPlayersDialogTemplate() {
         t.forwardsMouse = true;
         const win::DWORD hidden = win::kInitiallyHidden;
         t.controls = {
-            {kPlayersListId, ControlKind::ListBox, "", 2, 0, 160, 60},
+            {kPlayersListId, ControlKind::ListBox, "", 2, 0, 160, 60, win::kNoSelection},
             {kPlayersChatLogId, ControlKind::Edit, "", 166, 0, 230, 60, win::kMultiLine | win::kReadOnly},
             {kPlayersChatInputId, ControlKind::Edit, "", 2, 64, 394, 12},
             {win::IDOK, ControlKind::DefPushButton, "OK", 0, 0, 1, 1, hidden},

@@ -215,6 +215,7 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
             break;
         case ControlKind::ListBox: {
             auto* l = new QListWidget(client_);
+            if (c.style & kNoSelection) l->setSelectionMode(QAbstractItemView::NoSelection);
             connect(l, &QListWidget::itemSelectionChanged, this, [this, id] { Command(id, LBN_SELCHANGE); });
             connect(l, &QListWidget::itemDoubleClicked, this, [this, id] { Command(id, LBN_DBLCLK); });
             w = l;
@@ -689,7 +690,11 @@ int QtDialogBackend::ControlAt(POINT client) const {
 }
 
 void QtDialogBackend::SetFocus(int id) {
-    if (QWidget* w = dialog_->Control(id)) w->setFocus();
+    QWidget* w = dialog_->Control(id);
+    if (!w) return;
+    // Focus given to a control brings its window forward, as it does natively.
+    if (dialog_->isVisible() && !dialog_->isActiveWindow()) dialog_->activateWindow();
+    w->setFocus();
 }
 void QtDialogBackend::Redraw(int id) {
     if (QWidget* w = dialog_->Control(id)) w->update();

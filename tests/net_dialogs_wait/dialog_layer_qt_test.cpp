@@ -92,7 +92,7 @@ class DialogLayerQt : public ::testing::Test {
         t.hasCaption = false;
         t.sizingBorder = true;
         t.forwardsMouse = true;
-        t.controls = {{kList, ControlKind::ListBox, "", 2, 0, 80, 50},
+        t.controls = {{kList, ControlKind::ListBox, "", 2, 0, 80, 50, kNoSelection},
                       {kLog, ControlKind::Edit, "", 90, 0, 100, 50, kMultiLine | kReadOnly},
                       {kLabel, ControlKind::Static, "Label", 2, 60, 80, 10}};
         RegisterDialogTemplate(t);
@@ -146,6 +146,7 @@ TEST_F(DialogLayerQt, TheNativeWindowFollowsTheLayersRectangle) {
     dlg.AddString(kList, "Bob");
     auto* list = qobject_cast<QListWidget*>(Control(kList));
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::NoSelection);
     const int rowHeight = dlg.GetItemHeight(kList);
     EXPECT_GT(rowHeight, 0);
     EXPECT_EQ(list->visualItemRect(list->item(0)).height(), rowHeight);

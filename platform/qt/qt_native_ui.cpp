@@ -209,6 +209,7 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
             } else {
                 auto* e = new QLineEdit(Q(c.text), client_);
                 e->setReadOnly(c.style & kReadOnly);
+                if (c.style & kPassword) e->setEchoMode(QLineEdit::Password);
                 connect(e, &QLineEdit::textEdited, this, [this, id] { Command(id, EN_CHANGE); });
                 w = e;
             }

@@ -28,6 +28,7 @@ constexpr DWORD kGroupStart = 0x00020000;  // WS_GROUP
 constexpr DWORD kReadOnly = 0x00000800;    // ES_READONLY
 constexpr DWORD kNumberOnly = 0x00002000;  // ES_NUMBER
 constexpr DWORD kMultiLine = 0x00000004;   // ES_MULTILINE
+constexpr DWORD kPassword = 0x00000020;    // ES_PASSWORD: the text shows as bullets
 constexpr DWORD kNoSelection = 0x00004000; // LBS_NOSEL: a list that shows, never selects
 constexpr DWORD kInitiallyHidden = 0x0001; // a control that starts hidden (a hidden button of the program)
 

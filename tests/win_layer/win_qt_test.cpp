@@ -78,6 +78,7 @@ void RegisterNameDialog() {
                   {1006, ControlKind::RadioButton, "&Default Play List", 10, 76, 80, 10, kGroupStart},
                   {1007, ControlKind::RadioButton, "&User Play List", 95, 76, 80, 10},
                   {1124, ControlKind::PushButton, "", 0, 0, 1, 1, kInitiallyHidden},
+                  {1008, ControlKind::Edit, "", 10, 88, 100, 10, kPassword},
                   {IDOK, ControlKind::DefPushButton, "OK", 140, 10, 50, 14},
                   {IDCANCEL, ControlKind::PushButton, "Cancel", 140, 28, 50, 14}};
     RegisterDialogTemplate(t);
@@ -140,6 +141,10 @@ TEST_F(WinQt, DialogControlsAreNativeWidgetsAddressedById) {
         ASSERT_TRUE(edit && check && slider && combo && radioA && radioB);
         EXPECT_EQ(edit->objectName(), "1001");
         EXPECT_EQ(edit->text(), "Player");
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+        auto* secret = qobject_cast<QLineEdit*>(ControlOf(dlg, 1008));
+        ASSERT_TRUE(secret);
+        EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(check->isChecked());
         EXPECT_EQ(slider->maximum(), 3);
         EXPECT_EQ(slider->value(), 2);

@@ -352,7 +352,7 @@ int CQuilfenApp::ExitInstance() {
     win::SetIdleHandler(nullptr);
     if (!shell::InstallFolder().empty()) {
         std::error_code ec;
-        std::filesystem::remove(shell::InstallFolder() + "gamedata.tmp", ec);
+        std::filesystem::remove(shell::JoinInstallPath(shell::InstallFolder(), "gamedata.tmp"), ec);
     }
     CloseMovie();
     if (platform_.music) gMidiPlayer.Close();

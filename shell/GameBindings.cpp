@@ -4,11 +4,27 @@
 #include "model/ModelBinding.h"
 #include "model/OperationsBinding.h"
 #include "model/PieceModel.h"
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
 #include "net/DeliveryFunctions.h"
 #include "net/DispatchEnvironment.h"
+#include "net/PieceStateTable.h"
+#include "net/players/PlayerData.h"
+#include "net/players/PlayerSlots.h"
+#include "net/session/ChatAndPlayers.h"
+#include "net/session/NetSession.h"
+#include "net/session/ReceiveThreads.h"
+#include "net/session/SessionWindows.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
 #include "pictures/PixelFormat.h"
+#include "platform/win/named_lock.h"
+#include "platform/win/native_ui.h"
 #include "platform/win/window.h"
 #include "shell/CQuilfenDoc.h"
 #include "shell/ShellDialogs.h"
@@ -97,11 +113,136 @@ class ShellDispatchEnvironment : public DispatchEnvironment {
         if (Document && !net::TheNetDelivery().SessionOpen()) Document->SetModifiedFlag(true);
     }
     uint32_t GameStartTick() const override { return shell::GameStartTick; }
-    bool PicturePresent() const override { return PuzzlePicture != nullptr; }
+
+    // Session messages.
+    void AppendChatLine(const std::string& name, const std::string& text) override {
+        net::AppendChatLine(name, text);
+    }
+    bool PicturePresent() const override { return net::PicturePresent.load() != 0; }
+    void OnBeginGame() override { net::OnBeginGame(); }
+    void RefreshPlayerLists() override { net::RefreshPlayerLists(); }
+    void OnKicked() override {
+        net::WithSessionWindow(net::SessionWindowKind::WaitStart, [](net::SessionWindow& w) {
+            w.SetKicked();
+            w.PostCommand(win::IDCANCEL);
+        });
+    }
+    // The host's own player: this machine's on the host; on a guest the first player of the
+    // session after the server player, whom the host created right after it (slot 0).
+    uint32_t HostPlayerId() const override {
+        if (!net::SessionOpen.load()) return 0;
+        if (net::IsHostOrAlone()) return net::LocalPlayerId.load();
+        return net::PlayerSlotTable[0].dpid.load();
+    }
+    uint32_t PictureFileSize(const std::string& path) const override {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (ec || size > 0xFFFFFFFFull) return 0;
+        return uint32_t(size);
+    }
+};
+
+// The DirectPlay object as the session that dispatch asks (host or not, players' names): always
+// the current one, reached under DPMutex so that it cannot go while it is asked.
+class CurrentSession : public dplay::Session {
+  public:
+    dplay::HRESULT GetCaps(uint32_t flags, dplay::Caps& caps) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.GetCaps(flags, caps); });
+    }
+    dplay::HRESULT CreatePlayer(const std::string& shortName, dplay::ArrivalNotify notify, const void* data,
+                                uint32_t size, uint32_t flags, dplay::DPID& id) override {
+        return Call(
+            [&](dplay::DirectPlay& dp) { return dp.CreatePlayer(shortName, notify, data, size, flags, id); });
+    }
+    dplay::HRESULT DestroyPlayer(dplay::DPID id) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.DestroyPlayer(id); });
+    }
+    dplay::HRESULT EnumPlayers(std::vector<dplay::DPID>& players) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.EnumPlayers(players); });
+    }
+    dplay::HRESULT GetPlayerName(dplay::DPID id, std::string& shortName) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.GetPlayerName(id, shortName); });
+    }
+    dplay::HRESULT GetPlayerData(dplay::DPID id, std::vector<uint8_t>& data) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.GetPlayerData(id, data); });
+    }
+    dplay::HRESULT SetPlayerData(dplay::DPID id, const void* data, uint32_t size, uint32_t flags) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.SetPlayerData(id, data, size, flags); });
+    }
+    dplay::HRESULT GetSessionDesc(dplay::SessionDesc& desc) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.GetSessionDesc(desc); });
+    }
+    dplay::HRESULT SetSessionDesc(const dplay::SessionDesc& desc) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.SetSessionDesc(desc); });
+    }
+    dplay::HRESULT Send(dplay::DPID from, dplay::DPID to, uint32_t flags, const void* data,
+                        uint32_t size) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.Send(from, to, flags, data, size); });
+    }
+    dplay::HRESULT Receive(dplay::DPID& from, dplay::DPID& to, uint32_t flags, void* buffer,
+                           uint32_t& size) override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.Receive(from, to, flags, buffer, size); });
+    }
+    dplay::HRESULT Close() override {
+        return Call([&](dplay::DirectPlay& dp) { return dp.Close(); });
+    }
+
+  private:
+    template <typename F> dplay::HRESULT Call(F&& f) {
+        std::lock_guard lock(win::DPMutex());
+        dplay::DirectPlay* dp = net::TheDirectPlay();
+        return dp ? f(*dp) : dplay::DPERR_NOSESSION;
+    }
+};
+
+// Publishes player data through the current DirectPlay object.
+class CurrentObjectPublisher : public net::PlayerDataPublisher {
+  public:
+    bool SetPlayerData(uint32_t dpid, std::span<const uint8_t, net::kPlayerDataSize> data) override {
+        std::lock_guard lock(win::DPMutex());
+        dplay::DirectPlay* dp = net::TheDirectPlay();
+        return dp && !dplay::Failed(dp->SetPlayerData(dpid, data.data(), uint32_t(data.size()),
+                                                      dplay::DPSET_GUARANTEED));
+    }
+};
+
+// Message boxes that other threads ask for: queued and shown on the GUI thread, owned by the view.
+class ThreadMessageWindow : public win::Window {
+  public:
+    static constexpr win::UINT kShowQueued = win::WM_USER + 41;
+    void Queue(const std::string& text) {
+        {
+            std::lock_guard lock(mutex_);
+            texts_.push_back(text);
+        }
+        PostMessage(kShowQueued, 0, 0);
+    }
+    win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override {
+        if (message != kShowQueued) return Window::WindowProc(message, wParam, lParam);
+        for (;;) {
+            std::string text;
+            {
+                std::lock_guard lock(mutex_);
+                if (texts_.empty()) break;
+                text = std::move(texts_.front());
+                texts_.pop_front();
+            }
+            win::MessageBox(ViewWindow(), text);
+        }
+        return 0;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::string> texts_;
 };
 
 ShellOperationsEnvironment g_operations;
 ShellDispatchEnvironment g_dispatch;
+CurrentSession g_currentSession;
+CurrentObjectPublisher g_publisher;
+std::unique_ptr<ThreadMessageWindow> g_threadMessages;
+std::mutex g_threadMessagesMutex;
 bool g_installed = false;
 DispatchBinding g_previousBinding;
 OperationsEnvironment* g_previousOperations = nullptr;
@@ -113,7 +254,9 @@ void InstallGameBindings(PieceOperations* ops) {
     InstallGameModelEnvironment();
     g_previousOperations = SetOperationsEnvironment(&g_operations);
     g_previousBinding =
-        SetDispatchBinding(DispatchBinding{&net::TheNetDelivery(), nullptr, &g_dispatch, ops});
+        SetDispatchBinding(DispatchBinding{&net::TheNetDelivery(), &g_currentSession, &g_dispatch, ops});
+    net::SetPlayerDataPublisher(&g_publisher);
+    InstallReceiveHooks();
     net::SetDeliveryHooks(
         [] {
             if (win::Window* view = ViewWindow()) view->PostMessage(win::WM_COMMAND, kIdIncomingMessages);
@@ -125,8 +268,81 @@ void InstallGameBindings(PieceOperations* ops) {
     g_installed = true;
 }
 
+namespace {
+std::mutex g_waitMutex;
+std::condition_variable g_waitWake;
+std::atomic<bool> g_sessionLost{false};
+std::atomic<bool> g_shutdown{false};
+} // namespace
+
+void NoteSessionLost() {
+    {
+        std::lock_guard lock(g_waitMutex);
+        g_sessionLost = true;
+    }
+    g_waitWake.notify_all();
+}
+
+void NoteShutdown() {
+    {
+        std::lock_guard lock(g_waitMutex);
+        g_shutdown = true;
+    }
+    g_waitWake.notify_all();
+}
+
+void ClearSessionLost() {
+    std::lock_guard lock(g_waitMutex);
+    g_sessionLost = false;
+}
+
+void ClearNetworkWaitNotes() {
+    std::lock_guard lock(g_waitMutex);
+    g_sessionLost = false;
+    g_shutdown = false;
+}
+
+bool NetworkWaitAborted() {
+    return g_sessionLost.load() || g_shutdown.load();
+}
+
+bool SleepUnlessAborted(uint32_t ms) {
+    std::unique_lock lock(g_waitMutex);
+    return !g_waitWake.wait_for(lock, std::chrono::milliseconds(ms), [] { return NetworkWaitAborted(); });
+}
+
+void InstallReceiveHooks() {
+    {
+        std::lock_guard lock(g_threadMessagesMutex);
+        if (!g_threadMessages) {
+            auto window = std::make_unique<ThreadMessageWindow>();
+            if (window->Create("", win::WS_POPUP, win::RECT{0, 0, 1, 1}, nullptr))
+                g_threadMessages = std::move(window);
+        }
+    }
+    net::ReceiveHooks hooks;
+    hooks.viewExists = [] { return ViewWindow() != nullptr; };
+    hooks.postViewCommand = [](uint32_t id) {
+        // A wait of the start of a game that does not pump messages learns of the loss at once.
+        if (id == net::kIdSessionLost) NoteSessionLost();
+        if (win::Window* view = ViewWindow()) view->PostMessage(win::WM_COMMAND, id);
+    };
+    hooks.messageBox = [](const std::string& text) {
+        std::lock_guard lock(g_threadMessagesMutex);
+        if (g_threadMessages) g_threadMessages->Queue(text);
+    };
+    net::SetReceiveHooks(std::move(hooks));
+}
+
 void RemoveGameBindings() {
     if (!g_installed) return;
+    net::SetReceiveHooks({});
+    net::SetPlayerDataPublisher(nullptr);
+    {
+        std::lock_guard lock(g_threadMessagesMutex);
+        if (g_threadMessages && g_threadMessages->IsWindow()) g_threadMessages->DestroyWindow();
+        g_threadMessages.reset();
+    }
     SetDispatchBinding(g_previousBinding);
     SetOperationsEnvironment(g_previousOperations);
     SetModelEnvironment(nullptr);

@@ -23,6 +23,7 @@
 #include "platform/win/tick.h"
 #include "shell/CMainFrame.h"
 #include "shell/CQuilfenApp.h"
+#include "shell/GameBindings.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/ShellDialogs.h"
 #include "shell/ShellGlobals.h"
@@ -37,18 +38,7 @@ NetworkGameParts* g_parts = nullptr;
 
 std::unique_ptr<dplay::Lobby> g_lobby;
 dplay::LobbySettings g_lobbySettings;
-
-// Waits without a limit of their own end on these.
-std::mutex g_waitMutex;
-std::condition_variable g_waitWake;
-std::atomic<bool> g_sessionLost{false};
-std::atomic<bool> g_shutdown{false};
-
-// Sleeps ms unless the session is lost or the program shuts down first; false when aborted.
-bool SleepUnlessAborted(uint32_t ms) {
-    std::unique_lock lock(g_waitMutex);
-    return !g_waitWake.wait_for(lock, std::chrono::milliseconds(ms), [] { return NetworkWaitAborted(); });
-}
+LobbyOpener g_lobbyOpener;
 
 struct MoviePause {
     MoviePause() { PauseMovie(TRUE); }
@@ -127,7 +117,10 @@ void InstallNetworkGame() {
     hooks.host = [](CQuilfenApp& app, int32_t& mode) { return RunHostSequence(app, mode); };
     hooks.join = [](CQuilfenApp& app, int32_t& mode) { return RunJoinSequence(app, mode); };
     hooks.lobbyMode = LobbyStartMode;
-    hooks.probeLobby = ProbeLobby;
+    hooks.probeLobby = [] {
+        ClearNetworkWaitNotes();
+        ProbeLobby();
+    };
     hooks.freeSyncTables = [] {
         if (g_parts) g_parts->FreeSyncTables();
     };
@@ -149,37 +142,14 @@ void InstallNetworkGame() {
     SetNetworkBuildHooks(std::move(build));
 }
 
-// ---- Waits.
-
-void NoteSessionLost() {
-    {
-        std::lock_guard lock(g_waitMutex);
-        g_sessionLost = true;
-    }
-    g_waitWake.notify_all();
-}
-
-void NoteShutdown() {
-    {
-        std::lock_guard lock(g_waitMutex);
-        g_shutdown = true;
-    }
-    g_waitWake.notify_all();
-}
-
-void ClearSessionLost() {
-    std::lock_guard lock(g_waitMutex);
-    g_sessionLost = false;
-}
-
-bool NetworkWaitAborted() {
-    return g_sessionLost.load() || g_shutdown.load();
-}
-
 // ---- Lobby.
 
+void SetLobbyOpener(LobbyOpener opener) {
+    g_lobbyOpener = std::move(opener);
+}
+
 void ProbeLobby() {
-    g_lobby = dplay::OpenLaunchingLobby();
+    g_lobby = g_lobbyOpener ? g_lobbyOpener() : dplay::OpenLaunchingLobby();
     if (!g_lobby) return;
     dplay::LobbySettings settings;
     if (dplay::Failed(g_lobby->GetConnectionSettings(settings))) {
@@ -317,7 +287,8 @@ bool MakePictureThumbnail() {
 }
 
 std::string DownloadedPicturePath() {
-    return InstallFolder() + kDownloadFileName;
+    // Inside the install folder: the bare name after the folder's would land beside it.
+    return JoinInstallPath(InstallFolder(), kDownloadFileName);
 }
 
 void DeleteDownloadedPicture() {

@@ -27,7 +27,7 @@ inline constexpr const char* kMsgKicked = "The host has kicked you out of the ga
 inline constexpr const char* kKickedCaption = "Das Boot";
 
 // The server player's short name and the file a guest downloads the picture into (in the
-// install folder, no separator added).
+// install folder).
 inline constexpr const char* kServerPlayerName = "OstrelQuilfenServerPlayer";
 inline constexpr const char* kDownloadFileName = "gamedata.tmp";
 
@@ -80,6 +80,9 @@ bool RunJoinSequence(CQuilfenApp& app, int32_t& mode);
 // ---- Lobby launches.
 // Asks for the lobby that launched the program; sets LobbyLaunched when it hands over settings.
 void ProbeLobby();
+// Where ProbeLobby asks (tests hand in their own lobby; empty: dplay::OpenLaunchingLobby).
+using LobbyOpener = std::function<std::unique_ptr<dplay::Lobby>()>;
+void SetLobbyOpener(LobbyOpener opener);
 // The launching lobby (null without one) and the settings it handed over.
 dplay::Lobby* LaunchingLobby();
 const dplay::LobbySettings& LobbyConnection();
@@ -101,21 +104,13 @@ bool MakePictureThumbnail();
 // The thumbnail's size for a W x H picture: 96 on the longer side (the width when wider than
 // high), the other in proportion, at least 1.
 win::SIZE ThumbnailSize(int32_t width, int32_t height);
-// The install folder joined directly with "gamedata.tmp".
+// "gamedata.tmp" in the install folder.
 std::string DownloadedPicturePath();
 void DeleteDownloadedPicture();
 
 // ---- The session's end (EndGame, Exit, shut-down).
 // Destroys the server player and the local player, closes an open session, releases the object.
 void LeaveNetworkSession();
-
-// ---- Waits that have no time limit of their own end when the session is lost or the program
-// shuts down.
-void NoteSessionLost();
-void NoteShutdown();
-// Clears the lost-session note (a new session begins).
-void ClearSessionLost();
-bool NetworkWaitAborted();
 
 // ---- Building a network puzzle (hooks of the puzzle builder).
 // The barrier after the scatter: ready published; a player joining a running game synchronises,

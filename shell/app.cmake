@@ -13,7 +13,7 @@ add_library(shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GameBindings.cpp
 )
 target_link_libraries(shell_app PUBLIC
-  state shell_piececount platform_winui platform_ddraw_display pictures_display pictures_formats
+  state shell_piececount net_session net_session_threads platform_winui platform_ddraw_display pictures_display pictures_formats
   pictures_surface pictures_movie model model_ops model_binding model_ops_binding audio_effects audio_music net_delivery net_dispatch shell_savedgame)
 
 # The game's executable.

@@ -3,7 +3,7 @@
 add_library(shell_netgame STATIC
   ${CMAKE_CURRENT_LIST_DIR}/NetworkGame.cpp
 )
-target_link_libraries(shell_netgame PUBLIC shell_app net_session net_dispatch net_delivery net_players
+target_link_libraries(shell_netgame PUBLIC shell_app net_session net_session_threads net_dispatch net_delivery net_players
                       platform_dplay pictures_formats pictures_surface state)
 
 # The view's commands reach the network game (session lost, players window) and the help file.

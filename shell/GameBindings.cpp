@@ -18,8 +18,10 @@
 #include "net/players/PlayerSlots.h"
 #include "net/session/ChatAndPlayers.h"
 #include "net/session/NetSession.h"
+#include "net/session/PictureTransfer.h"
 #include "net/session/ReceiveThreads.h"
 #include "net/session/SessionWindows.h"
+#include "net/session/SyncPieces.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
 #include "pictures/PixelFormat.h"
@@ -127,6 +129,19 @@ class ShellDispatchEnvironment : public DispatchEnvironment {
             w.PostCommand(win::IDCANCEL);
         });
     }
+    // The picture transfer and the synchronisation of late joiners.
+    void OnImageName(const std::string&, uint32_t fileSize) override { net::OnImageName(fileSize); }
+    void OnImageBlock(uint32_t index, const uint8_t* data, uint32_t length) override {
+        net::OnImageBlock(index, data, length);
+    }
+    void ServeImageRequest(uint32_t requester, int32_t index) override {
+        net::ServeImageRequest(requester, index);
+    }
+    void OnFinishedReceivingImage(uint32_t requester) override { net::OnFinishedReceivingImage(requester); }
+    void OnFinishedSendingImage(uint32_t) override { net::OnFinishedSendingImage(); }
+    void StartSyncSender(uint32_t requester) override { net::StartSyncSender(requester); }
+    void OnSyncRecordsApplied(uint32_t count) override { net::OnSyncRecordsApplied(count); }
+    void OnFinishedSync() override { net::OnFinishedSync(); }
     // The host's own player: this machine's on the host; on a guest the first player of the
     // session after the server player, whom the host created right after it (slot 0).
     uint32_t HostPlayerId() const override {
@@ -256,6 +271,7 @@ void InstallGameBindings(PieceOperations* ops) {
     g_previousBinding =
         SetDispatchBinding(DispatchBinding{&net::TheNetDelivery(), &g_currentSession, &g_dispatch, ops});
     net::SetPlayerDataPublisher(&g_publisher);
+    net::InstallSyncHooks();
     InstallReceiveHooks();
     net::SetDeliveryHooks(
         [] {

@@ -13,13 +13,13 @@ add_library(shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GameBindings.cpp
 )
 target_link_libraries(shell_app PUBLIC
-  state shell_piececount net_session net_session_threads platform_winui platform_ddraw_display pictures_display pictures_formats
+  state shell_piececount net_session net_session_threads net_transfer platform_winui platform_ddraw_display pictures_display pictures_formats
   pictures_surface pictures_movie model model_ops model_binding model_ops_binding audio_effects audio_music net_delivery net_dispatch shell_savedgame)
 
 # The game's executable.
 if(TARGET platform_qt)
   add_executable(quilvesk ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
   target_link_libraries(quilvesk PRIVATE shell_app shell_view shell_view_commands shell_input shell_input_binding shell_mapwins shell_boxes shell_palette
-    shell_netgame net_dispatch_model platform_qt resources_sounds resources_templates resources_art resources_songs
+    shell_netgame shell_netgame_parts net_dispatch_model platform_qt resources_sounds resources_templates resources_art resources_songs
     resources_help)
 endif()

@@ -25,6 +25,7 @@
 #include "shell/state/PuzzleState.h"
 
 #include "net/ModelPieceOperations.h"
+#include "net/dialogs/CAddressPromptDlg.h"
 #include "shell/COverviewWnd.h"
 #include "shell/CPreviewWnd.h"
 #include "shell/CQuilfenView.h"
@@ -33,6 +34,7 @@
 #include "shell/FloatingWindow.h"
 #include "shell/InputBinding.h"
 #include "shell/NetworkGame.h"
+#include "shell/NetworkGameParts.h"
 #include "shell/PieceWindowInput.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/SavedPuzzleFile.h"
@@ -220,6 +222,9 @@ int main(int argc, char** argv) {
 
     InstallView();
     shell::InstallNetworkGame();
+    shell::SetNetworkGameParts(&shell::TheGameNetworkParts());
+    // A connection that names no host asks for one in a dialog.
+    net::InstallAddressPrompt();
     GetGameStartHooks().installFiles = shell::InstallHelpFile;
     int code = 0;
     {
@@ -232,6 +237,7 @@ int main(int argc, char** argv) {
             code = app.ExitInstance();
     }
     SetViewFactory(nullptr);
+    shell::SetNetworkGameParts(nullptr);
     inhibitor.reset();
     if (loggingUi) win::SetNativeUi(nullptr);
     frontend.reset();

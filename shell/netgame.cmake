@@ -13,3 +13,8 @@ target_link_libraries(shell_view_commands PUBLIC shell_netgame shell_tooldlgs mo
 add_library(resources_help OBJECT)
 quilfen_add_resource(resources_help TYPE HELPFILE ID quilfen.hlp FILE ${CMAKE_SOURCE_DIR}/resources/help/quilfen.hlp)
 target_link_libraries(resources_help PUBLIC platform_win)
+
+# The program's parts of the network game: the network dialogs and threads behind the sequences.
+add_library(shell_netgame_parts STATIC ${CMAKE_CURRENT_LIST_DIR}/NetworkGameParts.cpp)
+target_link_libraries(shell_netgame_parts PUBLIC shell_netgame net_dialogs_connect net_dialogs_wait net_transfer
+                      net_session_threads)

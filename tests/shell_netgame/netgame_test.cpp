@@ -31,6 +31,7 @@
 #include "shell/ShellGlobals.h"
 #include "shell/state/InstallFolder.h"
 #include "shell/state/PreferenceBlock.h"
+#include "shell/state/PreferenceFile.h"
 #include "shell/state/PuzzleState.h"
 #include "tests/pictures_formats/jpeg_encode.h"
 
@@ -432,6 +433,46 @@ TEST_F(NetworkGameTest, JoinThatLosesItsSessionCleansUpAndEndsTheProgram) {
     EXPECT_FALSE(shell::PuzzlePicture);
     EXPECT_FALSE(net::LocalReceiveThreadRunning());
 }
+
+std::atomic<int> g_continueEnabled{-1};
+
+// Notes whether the start-up screen's Continue button is enabled, then leaves the screen.
+void ReadContinueButton() {
+    if (!shell::StartupScreen) {
+        win::PostTask(ReadContinueButton);
+        return;
+    }
+    win::Window* button = shell::StartupScreen->GetDlgItem(kStartupContinueId);
+    g_continueEnabled = button ? (button->IsWindowEnabled() ? 1 : 0) : 2;
+    shell::StartupScreen->PostMessage(win::WM_COMMAND, win::MAKEWPARAM(kStartupExitId, win::BN_CLICKED));
+}
+
+class ContinueButtonTest : public NetworkGameTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ContinueButtonTest, IsEnabledOnlyWhileTheRememberedPuzzleOpens) {
+    const bool present = GetParam();
+    const std::string saved = folder_ + "/last.qpz";
+    if (present) std::ofstream(saved) << "a saved puzzle";
+    std::snprintf(shell::gPreferenceBlock.lastPuzzlePath, sizeof shell::gPreferenceBlock.lastPuzzlePath, "%s",
+                  saved.c_str());
+    ASSERT_TRUE(shell::WritePreferences(1)); // read back by the start-up
+    g_continueEnabled = -1;
+    win::PostTask(ReadContinueButton);
+    {
+        CQuilfenApp app;
+        app.SetPlatform(Platform());
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance();
+    }
+    EXPECT_EQ(g_continueEnabled.load(), present ? 1 : 0);
+    shell::gPreferenceBlock.lastPuzzlePath[0] = 0;
+}
+
+// The remembered file deleted since it was saved, and still there.
+INSTANTIATE_TEST_SUITE_P(RememberedFile, ContinueButtonTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Present" : "Deleted");
+                         });
 
 // A launching lobby that asks to join and whose connection finds no session.
 class NoSessionsLobby : public dplay::Lobby {

@@ -120,6 +120,8 @@ constexpr size_t kMaxPendingFrames = 8192;
 // floods a player who does not read must not exhaust the memory. System messages always go in.
 constexpr size_t kMaxInboxBytes = 64u << 20;
 constexpr uint32_t kLoopbackIp = 0x7F000001;
+// Player ids stay below this, whatever a peer claims, so that the counter can never wrap.
+constexpr DPID kMaxPlayerId = 0x40000000;
 
 bool IsLoopback(uint32_t ip) {
     return (ip >> 24) == 127;
@@ -435,7 +437,7 @@ struct SocketDirectPlay::Impl {
         }
         players[id] = std::move(p);
         order.push_back(id);
-        if (id >= nextId && id != DPID_UNKNOWN) nextId = id + 1;
+        if (id >= nextId && id < kMaxPlayerId) nextId = id + 1;
     }
 
     bool RemovePlayer(DPID id) {
@@ -654,8 +656,9 @@ struct SocketDirectPlay::Impl {
             } else if (f.flags) {
                 reply.result = DPERR_INVALIDPARAMS;
             }
-            if (reply.result == DP_OK && ((desc.flags & DPSESSION_NEWPLAYERSDISABLED) ||
-                                          (desc.maxPlayers && players.size() >= desc.maxPlayers)))
+            if (reply.result == DP_OK &&
+                ((desc.flags & DPSESSION_NEWPLAYERSDISABLED) || nextId >= kMaxPlayerId ||
+                 (desc.maxPlayers && players.size() >= desc.maxPlayers)))
                 reply.result = DPERR_NONEWPLAYERS;
             if (reply.result == DP_OK) {
                 if (!id) id = nextId++;
@@ -691,7 +694,8 @@ struct SocketDirectPlay::Impl {
         }
         case wire::kPlayer: {
             // A reconnecting machine re-states its own players.
-            if (f.machine != m || f.id == DPID_SERVERPLAYER || m == myMachine) return false;
+            if (f.machine != m || f.id == DPID_SERVERPLAYER || f.id >= kMaxPlayerId || m == myMachine)
+                return false;
             auto it = players.find(f.id);
             if (it != players.end()) {
                 if (it->second.machine != m) return false;
@@ -968,7 +972,7 @@ struct SocketDirectPlay::Impl {
             }
             myMachine = f.machine;
             myToken = f.token;
-            nextId = std::max(nextId, f.nextId);
+            nextId = std::max(nextId, std::min(f.nextId, kMaxPlayerId));
             desc = f.desc;
             reconciling = state == State::kMigrating;
             snapshot.clear();

@@ -187,19 +187,19 @@ TEST(LobbyLaunch, StartsTheGameWithTheSettings) {
         {{"join", "Ann", "Friday game", "192.0.2.7:2400", probe, "x", "y"},
          "flags=1 player=Ann session=Friday game app={4C1D2E60-7A32-11D2-B2D7-00C0F01A2B03} host=192.0.2.7 "
          "port=2400 "
-         "provider=tcp fd=0 env=0 args=2\n"},
+         "provider=tcp fd=0 env=0 args=2 total=ok\n"},
         {{"create", "Bo", "Evening", "-", probe},
          "flags=2 player=Bo session=Evening app={4C1D2E60-7A32-11D2-B2D7-00C0F01A2B03} host= port=0 "
          "provider=tcp "
-         "fd=0 env=0 args=0\n"},
+         "fd=0 env=0 args=0 total=ok\n"},
         {{"--udp", "--app", "{11111111-2222-3333-4444-555555555555}", "join", "C", "", "somehost", probe},
          "flags=1 player=C session= app={11111111-2222-3333-4444-555555555555} host=somehost port=0 "
          "provider=udp "
-         "fd=0 env=0 args=0\n"},
+         "fd=0 env=0 args=0 total=ok\n"},
         // A name that looks like shell syntax is only a name.
         {{"join", "$(touch /tmp/x)", "a;b", "-", probe},
          "flags=1 player=$(touch /tmp/x) session=a;b app={4C1D2E60-7A32-11D2-B2D7-00C0F01A2B03} host= port=0 "
-         "provider=tcp fd=0 env=0 args=0\n"},
+         "provider=tcp fd=0 env=0 args=0 total=ok\n"},
     };
     for (const Case& c : cases) {
         LaunchResult r = Launch(c.args);

@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
     text.push_back(0);
     elements.push_back({DPAID_INet, text});
     if (port) elements.push_back({DPAID_INetPort, {uint8_t(port), uint8_t(port >> 8)}});
+    // The total size leads and counts every element, itself included.
+    std::erase_if(elements, [](const AddressElement& e) { return e.id == DPAID_TotalSize; });
+    uint32_t total = uint32_t(EncodeAddress(elements).size()) + 20 + 4;
+    elements.insert(elements.begin(), {DPAID_TotalSize, {uint8_t(total), uint8_t(total >> 8), 0, 0}});
     s.address = EncodeAddress(elements);
     if (!ValidLobbySettings(s)) return Usage("the settings do not fit");
     std::vector<uint8_t> bytes = EncodeLobbySettings(s);

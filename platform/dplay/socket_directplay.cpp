@@ -114,6 +114,8 @@ constexpr uint32_t kRejoinTimeoutMs = 15000;
 constexpr uint32_t kRequestTimeoutMs = 10000;
 constexpr uint32_t kQueryIntervalMs = 500;
 constexpr uint32_t kFoundStaleMs = 2500;
+// A background search that nobody has asked about for this long stops by itself.
+constexpr uint32_t kAsyncIdleMs = 5000;
 constexpr size_t kMaxOutBytes = 16u << 20;
 constexpr size_t kMaxPendingFrames = 8192;
 // Application messages beyond this many bytes waiting to be received are dropped: a peer that
@@ -339,6 +341,7 @@ struct SocketDirectPlay::Impl {
     // Searching.
     std::map<std::array<uint8_t, 16>, Found> found;
     bool asyncSearch = false;
+    uint32_t lastAsyncCall = 0;
     uint32_t nextQuery = 0;
     uint32_t nonce = 0;
     Guid searchApplication;
@@ -1261,6 +1264,7 @@ struct SocketDirectPlay::Impl {
         std::vector<OutgoingDatagram> due;
         faults.Due(now, due);
         SendDatagrams(due);
+        if (asyncSearch && win::TicksBetween(lastAsyncCall, now) > kAsyncIdleMs) asyncSearch = false;
         if (asyncSearch && win::TickReached(now, nextQuery)) {
             SendQueries();
             nextQuery = now + kQueryIntervalMs;
@@ -1443,6 +1447,10 @@ struct SocketDirectPlay::Impl {
             r.result = DPERR_NOSESSION;
         }
         asyncSearch = false;
+        if (!joinDone) {
+            joinDone = true;
+            joinResult = DPERR_NOSESSION;
+        }
         cv.notify_all();
     }
 
@@ -1596,6 +1604,7 @@ HRESULT SocketDirectPlay::EnumSessions(const SessionDesc2& filter, uint32_t time
         {
             Impl::Guard g(i);
             if (flags & DPENUMSESSIONS_ASYNC) {
+                i.lastAsyncCall = win::GetTickCount();
                 if (!i.asyncSearch || i.searchApplication != filter.guidApplication) {
                     i.asyncSearch = true;
                     i.searchApplication = filter.guidApplication;

@@ -7,13 +7,15 @@ namespace {
 
 enum class Departure { kClose, kCrash };
 
-class HostMigration : public ::testing::TestWithParam<Departure> {
+// How the host goes, and whether the session runs on the datagram connection.
+class HostMigration : public ::testing::TestWithParam<std::tuple<Departure, bool>> {
   protected:
     Guid app = Guid::Random();
+    Connection connection = std::get<1>(GetParam()) ? SocketUdpConnection() : SocketTcpConnection();
 };
 
 TEST_P(HostMigration, TheOldestRemainingMachineTakesOverAndMessagesKeepFlowing) {
-    Machine host(app), a(app), b(app);
+    Machine host(app, connection), a(app, connection), b(app, connection);
     SessionDesc2 open = host.Host("Migrating", 8, DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE);
     DPID server = host.Player("S", DPPLAYER_SERVERPLAYER);
     DPID h = host.Player("H");
@@ -23,7 +25,7 @@ TEST_P(HostMigration, TheOldestRemainingMachineTakesOverAndMessagesKeepFlowing) 
     DPID pb = b.Player("B");
     ASSERT_TRUE(a.WaitSystem(DPSYS_CREATEPLAYERORGROUP, pb));
 
-    if (GetParam() == Departure::kClose)
+    if (std::get<0>(GetParam()) == Departure::kClose)
         host.dp->Close();
     else
         host.dp->SimulateCrash();
@@ -58,6 +60,12 @@ TEST_P(HostMigration, TheOldestRemainingMachineTakesOverAndMessagesKeepFlowing) 
     EXPECT_EQ(got->data, (std::vector<uint8_t>{0xB0, 1}));
     ASSERT_EQ(a.dp->Send(pa, DPID_ALLPLAYERS, DPSEND_GUARANTEED, m1, 2), DP_OK);
     ASSERT_TRUE(b.WaitFor([&](const Got& g) { return g.from == pa && g.to == pb; }));
+    // Without a guarantee too (on the datagram connection through the new hub's datagrams).
+    const uint8_t m2[1] = {0xD6};
+    ASSERT_EQ(b.dp->Send(pb, pa, 0, m2, 1), DP_OK);
+    std::optional<Got> unguaranteed = a.WaitFor([&](const Got& g) { return g.from == pb && g.to == pa; });
+    ASSERT_TRUE(unguaranteed);
+    EXPECT_EQ(unguaranteed->data, (std::vector<uint8_t>{0xD6}));
 
     std::vector<DPID> onA, onB;
     a.dp->EnumPlayers(onA);
@@ -70,7 +78,7 @@ TEST_P(HostMigration, TheOldestRemainingMachineTakesOverAndMessagesKeepFlowing) 
     EXPECT_GT(later, std::max({h, pa, pb}));
 
     // The session can still be found, at the new host, and joined.
-    Machine c(app);
+    Machine c(app, connection);
     ASSERT_EQ(c.Join(open.guidInstance), DP_OK);
     DPID pc = c.Player("C");
     ASSERT_TRUE(a.WaitSystem(DPSYS_CREATEPLAYERORGROUP, pc));
@@ -81,7 +89,9 @@ TEST_P(HostMigration, TheOldestRemainingMachineTakesOverAndMessagesKeepFlowing) 
     EXPECT_EQ(d.currentPlayers, 5u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Departures, HostMigration, ::testing::Values(Departure::kClose, Departure::kCrash));
+INSTANTIATE_TEST_SUITE_P(Departures, HostMigration,
+                         ::testing::Combine(::testing::Values(Departure::kClose, Departure::kCrash),
+                                            ::testing::Bool()));
 
 TEST(HostMigrationAlone, TheLastMachineHostsItself) {
     Guid app = Guid::Random();

@@ -243,7 +243,8 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
         const int32_t lobbyMode = g_startHooks.lobbyMode();
         if (lobbyMode >= 0) mode = lobbyMode;
     }
-    const bool hooked = !hooks_.newPuzzlePicture.empty();
+    const bool hooked = !hooks_.newPuzzlePicture.empty() || hooks_.startupButton != 0;
+    const int hookButton = hooks_.startupButton ? hooks_.startupButton : kStartupNewPuzzleId;
     NewPuzzleChooser hookChooser;
     if (hooked) {
         hookChooser.choosePicture = [this](std::string* path) {
@@ -277,11 +278,10 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
             CStartupDlg dialog(frame_.get(), width, height);
             dialog.SetContinueEnabled(FileOpensForReading(shell::gPreferenceBlock.lastPuzzlePath));
             if (useHook)
-                ArmTestTimer(hooks_.settleMs, [this, &dialog] {
+                ArmTestTimer(hooks_.settleMs, [this, &dialog, hookButton] {
                     if (!hooks_.startupShot.empty() && hooks_.screenshot)
                         hooks_.screenshot(hooks_.startupShot);
-                    dialog.PostMessage(win::WM_COMMAND,
-                                       win::MAKEWPARAM(kStartupNewPuzzleId, win::BN_CLICKED));
+                    dialog.PostMessage(win::WM_COMMAND, win::MAKEWPARAM(hookButton, win::BN_CLICKED));
                 });
             PauseMovie(FALSE);
             result = dialog.DoModal();
@@ -330,7 +330,10 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
                 break;
             }
             // A sequence that fails sets mode 5, and the next pass ends the program.
-            if (sequence(*this, mode)) return TRUE;
+            if (sequence(*this, mode)) {
+                if (useHook && hooks_.afterNetworkPuzzle) hooks_.afterNetworkPuzzle();
+                return TRUE;
+            }
             continue;
         }
         default:

@@ -45,6 +45,10 @@ struct AppTestHooks {
     // Exit once the puzzle is shown (and its shot taken).
     bool exitAfterPuzzle = false;
     std::function<bool(const std::string& path)> screenshot;
+    // The start-up screen's button the hook presses (0: "Begin a new Puzzle" when a picture is
+    // given); for the network buttons, afterNetworkPuzzle runs once their puzzle is built.
+    int startupButton = 0;
+    std::function<void()> afterNetworkPuzzle;
 };
 
 class CQuilfenApp {

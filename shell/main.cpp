@@ -8,11 +8,35 @@
 //   --test-hook-puzzle-shot FILE                  PNG of the cut puzzle; then the program exits
 //   --test-hook-size WIDTHxHEIGHT                 a window of this size instead of full screen
 //   --test-hook-no-sound                          no sound effects (machines without audio)
+//   --test-hook-host PICTURE COLUMNSxROWS         host a network game of this picture and grid on
+//                                                 the TCP/IP connection, without dialogs before the
+//                                                 waiting room; start once another player is ready
+//   --test-hook-join HOST                         join the first game found at HOST (a host name or
+//                                                 address, empty for this machine) on TCP/IP
+//   --test-hook-report FILE                       once the network puzzle is built: the picture, the
+//                                                 piece order and every piece's cut, place and turn
+//                                                 into FILE (a joining player also keeps the
+//                                                 downloaded file as FILE.picture); then exit, the
+//                                                 host once it is alone in the session
 // While any hook is given, message boxes are written to standard error and answered OK, so that
 // an unexpected message cannot stall a check.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "model/PieceModel.h"
+#include "model/SolveArrange.h"
+#include "net/players/PlayerData.h"
+#include "net/players/PlayerSlots.h"
+#include "net/session/NetSession.h"
+#include "net/session/SessionWindows.h"
+#include "pictures/DDSurface.h"
+#include "shell/AppCommands.h"
+#include "shell/CStartupDlg.h"
+#include "shell/state/InstallFolder.h"
 
 #include "platform/qt/frontend.h"
 #include "platform/win/native_ui.h"
@@ -162,12 +186,198 @@ void InstallView() {
     };
 }
 
+// The network game's parts for the test hooks: the connection, the rules, the picture and the
+// session's choice made without dialogs; the waiting room, the download and the synchronisation
+// are the program's own. The host starts the game once every other player is ready.
+class HookedNetworkParts : public shell::GameNetworkParts {
+  public:
+    std::string picture;
+    int32_t columns = 0, rows = 0;
+    std::string report;
+
+    int RunConnectionDialog(win::Window*) override {
+        std::unique_ptr<dplay::DirectPlay> dp = dplay::CreateDirectPlay();
+        if (!dp) return win::IDCANCEL;
+        std::vector<uint8_t> address;
+        dp->EnumConnections(
+            &net::NetApplicationGuid,
+            [&](const dplay::Connection& c) {
+                if (c.serviceProvider != dplay::DPSPGUID_TCPIP) return true;
+                address = c.address;
+                return false;
+            },
+            dplay::DPCONNECTION_DIRECTPLAY);
+        if (address.empty() || dplay::Failed(dp->InitializeConnection(address, 0))) return win::IDCANCEL;
+        net::ConnectionAddress = address;
+        net::AdoptDirectPlayObject(std::move(dp));
+        net::ConnectionReady = 1;
+        return win::IDOK;
+    }
+    int RunCreateNetGameDialog(win::Window*, std::string& sessionName) override {
+        sessionName = "Test Session";
+        return win::IDOK;
+    }
+    // The first session found; the local player created and the slots filled as the Join dialog does.
+    int RunJoinNetGameDialog(win::Window*) override {
+        dplay::DirectPlay* dp = net::TheDirectPlay();
+        if (!dp) return win::IDCANCEL;
+        dplay::SessionDesc2 filter;
+        filter.guidApplication = net::NetApplicationGuid;
+        std::vector<dplay::SessionDesc2> found;
+        for (int attempt = 0; attempt < 40 && found.empty(); ++attempt)
+            dp->EnumSessions(
+                filter, 250,
+                [&](const dplay::SessionDesc2* d, uint32_t&, uint32_t) {
+                    if (!d) return false;
+                    found.push_back(*d);
+                    return true;
+                },
+                dplay::DPENUMSESSIONS_AVAILABLE);
+        if (found.empty() || dplay::Failed(dp->Open(found[0], dplay::DPOPEN_JOIN))) return win::IDCANCEL;
+        net::SessionOpen = 1;
+        const net::PlayerDataImage image{};
+        dplay::DPID id = 0;
+        if (dplay::Failed(dp->CreatePlayer(
+                net::PlayerName, [] { net::LocalPlayerEvent.Set(); }, image.data(), uint32_t(image.size()), 0,
+                id)))
+            return win::IDCANCEL;
+        net::LocalPlayerId = id;
+        net::ClearPlayerSlots();
+        net::PlayerListGate.Reset();
+        std::vector<dplay::DPID> players;
+        dp->EnumPlayers(players);
+        for (dplay::DPID p : players)
+            if (p != dplay::DPID_SERVERPLAYER) net::AddPlayerToFreeSlot(p);
+        net::PlayerListGate.Set();
+        return win::IDOK;
+    }
+    int RunWaitStartDialog(win::Window* owner, bool& kicked) override {
+        if (IsHost()) StartWhenOthersAreReady();
+        return GameNetworkParts::RunWaitStartDialog(owner, kicked);
+    }
+    int RunDownloadDialog(win::Window* owner) override {
+        const int result = GameNetworkParts::RunDownloadDialog(owner);
+        if (result == win::IDOK && !report.empty()) {
+            std::error_code ec;
+            std::filesystem::copy_file(shell::DownloadedPicturePath(), report + ".picture",
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        return result;
+    }
+    bool ChoosePicture() override {
+        std::snprintf(shell::gPuzzleState.picturePath, sizeof shell::gPuzzleState.picturePath, "%s",
+                      picture.c_str());
+        return true;
+    }
+    bool ChooseGrid() override {
+        shell::gPuzzleState.columns = uint32_t(columns);
+        shell::gPuzzleState.rows = uint32_t(rows);
+        shell::gPuzzleState.rotatedPieces = 1;
+        return true;
+    }
+
+    bool IsHost() const { return !picture.empty(); }
+
+    // Polls the session every 200 ms on the GUI thread and presses "Start Game" once another
+    // player is in it and every player has published his ready flag.
+    void StartWhenOthersAreReady() {
+        EnsureTimer();
+        timer_->task = [this] {
+            dplay::DirectPlay* dp = net::TheDirectPlay();
+            int players = 0, ready = 0;
+            for (const net::PlayerSlot& slot : net::PlayerSlotTable) {
+                if (!slot.flags.load()) continue;
+                ++players;
+                std::vector<uint8_t> bytes;
+                net::PlayerData d;
+                if (dp && !dplay::Failed(dp->GetPlayerData(slot.dpid.load(), bytes)) &&
+                    net::DeserializePlayerData(bytes, d) && d.ready && d.phase == net::kPhaseWaiting)
+                    ++ready;
+            }
+            if (players >= 2 && ready == players) {
+                net::WithSessionWindow(net::SessionWindowKind::WaitStart,
+                                       [](net::SessionWindow& w) { w.PostCommand(win::IDOK); });
+                return false;
+            }
+            return true;
+        };
+        timer_->SetTimer(1, 200);
+    }
+
+    // After the puzzle: the report, then the exit (the host once the others have left).
+    void ReportAndExit() {
+        WriteReport();
+        EnsureTimer();
+        const bool host = IsHost();
+        timer_->task = [host] {
+            if (host && net::CountSessionPlayers() > 1) return true;
+            if (shell::MainFrame) shell::MainFrame->PostMessage(win::WM_COMMAND, shell::cmd::ID_APP_EXIT);
+            return false;
+        };
+        timer_->SetTimer(1, host ? 200 : 1500);
+    }
+
+  private:
+    struct TimerWindow : win::Window {
+        std::function<bool()> task; // true: again at the next tick
+        win::LRESULT WindowProc(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override {
+            if (message != win::WM_TIMER) return Window::WindowProc(message, wParam, lParam);
+            if (!task || !task()) KillTimer(wParam);
+            return 0;
+        }
+    };
+    void EnsureTimer() {
+        if (timer_) return;
+        timer_ = std::make_unique<TimerWindow>();
+        timer_->Create("", win::WS_POPUP, win::RECT{0, 0, 1, 1}, nullptr);
+    }
+
+    void WriteReport() const {
+        if (report.empty()) return;
+        std::ofstream out(report, std::ios::trunc);
+        DDSurface* picture = shell::PuzzlePicture.get();
+        uint32_t hash = 2166136261u;
+        if (picture && picture->Lock()) {
+            const uint8_t* p = picture->Lock();
+            for (int y = 0; y < picture->Height(); ++y)
+                for (int x = 0; x < picture->Width() * picture->BytesPerPixel(); ++x)
+                    hash = (hash ^ p[size_t(y) * size_t(picture->Pitch()) + size_t(x)]) * 16777619u;
+            picture->Unlock();
+            picture->Unlock();
+        }
+        out << "picture " << (picture ? picture->Width() : 0) << "x" << (picture ? picture->Height() : 0)
+            << " " << hash << "\n";
+        out << "seed " << shell::gPuzzleState.netOptions.seed << "\n";
+        out << "order";
+        for (int32_t i : ::PieceOrderTable)
+            out << " " << i;
+        out << "\n";
+        const win::POINT frame = shell::PictureFrameOrigin();
+        const int32_t count = PieceArray ? PieceArray->count : 0;
+        out << "pieces " << count << "\n";
+        for (int32_t i = 0; i < count; ++i) {
+            const PieceRecord& r = PieceArray->records[size_t(i)];
+            uint32_t mask = 2166136261u;
+            for (uint8_t b : r.mask)
+                mask = (mask ^ b) * 16777619u;
+            out << "piece " << i << " at " << r.x - frame.x << "," << r.y - frame.y << " turn " << r.rotation
+                << " box " << r.srcX << "," << r.srcY << "," << r.width << "," << r.height << " mask " << mask
+                << "\n";
+        }
+        out << "phase " << net::LocalPlayerData.phase << "\n";
+    }
+
+    std::unique_ptr<TimerWindow> timer_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     AppTestHooks hooks;
     qtui::FrontendOptions options;
-    bool anyHook = false, sound = true;
+    bool anyHook = false, sound = true, networkHook = false;
+    HookedNetworkParts hookedParts;
+    std::string joinHost;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--test-hook-new-puzzle") && i + 2 < argc) {
             hooks.newPuzzlePicture = argv[++i];
@@ -185,6 +395,20 @@ int main(int argc, char** argv) {
             options.fullScreen = false;
         } else if (!std::strcmp(argv[i], "--test-hook-no-sound")) {
             sound = false;
+        } else if (!std::strcmp(argv[i], "--test-hook-host") && i + 2 < argc) {
+            hookedParts.picture = argv[++i];
+            if (!ParseSize(argv[++i], &hookedParts.columns, &hookedParts.rows)) {
+                std::fprintf(stderr, "quilvesk: the grid must read COLUMNSxROWS\n");
+                return 2;
+            }
+            hooks.startupButton = kStartupNewNetGameId;
+            networkHook = true;
+        } else if (!std::strcmp(argv[i], "--test-hook-join") && i + 1 < argc) {
+            joinHost = argv[++i];
+            hooks.startupButton = kStartupJoinId;
+            networkHook = true;
+        } else if (!std::strcmp(argv[i], "--test-hook-report") && i + 1 < argc) {
+            hookedParts.report = argv[++i];
         } else {
             continue;
         }
@@ -206,9 +430,11 @@ int main(int argc, char** argv) {
     platform.soundEffects = sound;
     platform.music = sound;
     platform.pieceOperations = &TheModelPieceOperations();
-    platform.acquireSingleInstance = [raw] {
-        return qtui::AcquireSingleInstance([raw] { raw->BringToFront(); });
-    };
+    // The network hooks run a host and its guests side by side as one user.
+    if (!networkHook)
+        platform.acquireSingleInstance = [raw] {
+            return qtui::AcquireSingleInstance([raw] { raw->BringToFront(); });
+        };
     platform.switchScreenSaverOff = [&inhibitor] {
         inhibitor = std::make_unique<qtui::ScreenSaverInhibitor>();
         return inhibitor->Active();
@@ -225,6 +451,14 @@ int main(int argc, char** argv) {
     shell::SetNetworkGameParts(&shell::TheGameNetworkParts());
     // A connection that names no host asks for one in a dialog.
     net::InstallAddressPrompt();
+    if (networkHook) {
+        shell::SetNetworkGameParts(&hookedParts);
+        dplay::SetAddressPrompt([joinHost](std::string& hostAndPort) {
+            hostAndPort = joinHost;
+            return true;
+        });
+        hooks.afterNetworkPuzzle = [&hookedParts] { hookedParts.ReportAndExit(); };
+    }
     GetGameStartHooks().installFiles = shell::InstallHelpFile;
     int code = 0;
     {

@@ -650,40 +650,57 @@ bool Meets(const win::RECT& a, const win::RECT& b) {
     return win::IntersectRect(meet, a, b);
 }
 
-// Draws one member as RedrawList does: the shape, then the highlight or the bevel on top.
-void DrawMember(const GroupMember& m, win::RECT* rect, const PixelView& dst, const PixelView* source,
-                bool checkHolder, const ModelEnvironment& env, bool bevel) {
-    const int32_t piece = int32_t(m.piece);
-    const PieceRecord* rec = GetPieceRecord(piece);
-    if (!rec) return;
-    const win::RECT own = OwnRectOf(*rec);
-    if (!rect || !Meets(own, *rect)) return;
-    PieceRunTables* tables = RunTablesOf(piece);
-    // What goes on top of the shape: the highlight, the holder's colour or the bevel.
-    int32_t second = bevel ? DrawBevel : 0;
-    uint32_t secondFill = PieceOutlinePixel;
-    if (m.selected) {
-        second = DrawOutline;
-    } else if (checkHolder && env.SessionOpen()) {
-        const int holder = env.HolderSlotOfPiece(piece);
-        if (holder != kNobodySlot && holder != env.LocalPlayerSlot())
-            second = DrawOutline, secondFill = HoldingColour;
-    }
+// One piece of a redraw: what goes on top of its shape (0, the highlight or the bevel) and in
+// which colour the highlight is drawn.
+struct RedrawItem {
+    uint32_t piece;
+    int32_t second;
+    uint32_t secondFill;
+};
+
+// The members of a list that RedrawList draws, in drawing order, with what goes on top of each;
+// the rect grows by each as it is taken, so that later pieces are tested against the grown rect.
+void CollectList(PieceList* list, win::RECT* rect, bool checkHolder, const ModelEnvironment& env, bool bevel,
+                 std::vector<RedrawItem>& items) {
+    const uint32_t recordCount = PieceArray ? uint32_t(PieceArray->records.size()) : 0;
+    const bool session = checkHolder && env.SessionOpen();
+    for (PieceGroup* g = list->tail; g; g = g->previous)
+        for (GroupMember* m = g->first; m; m = m->next) {
+            if (m->piece >= recordCount) continue;
+            const win::RECT own = OwnRectOf(PieceArray->records[m->piece]);
+            if (!Meets(own, *rect)) continue;
+            // What goes on top of the shape: the highlight, the holder's colour or the bevel.
+            RedrawItem item{m->piece, bevel ? DrawBevel : 0, PieceOutlinePixel};
+            if (m->selected) {
+                item.second = DrawOutline;
+            } else if (session) {
+                const int holder = env.HolderSlotOfPiece(int32_t(m->piece));
+                if (holder != kNobodySlot && holder != env.LocalPlayerSlot())
+                    item.second = DrawOutline, item.secondFill = HoldingColour;
+            }
+            items.push_back(item);
+            GrowRect(rect, own);
+        }
+}
+
+// Draws one piece of a redraw: the shape, then the highlight or the bevel on top.
+void DrawItem(const RedrawItem& item, const PixelView& dst, int32_t originY, const PixelView* source) {
+    const PieceRecord& rec = PieceArray->records[item.piece];
+    PieceRunTables* tables = RunTablesOf(int32_t(item.piece));
+    PieceWideCache* wide = WideCacheOf(int32_t(item.piece));
     bool combined = false;
-    DrawPieceAt(dst, source, rec, rec->x, rec->y, rec->rotation, DrawShape, tables, second, secondFill,
-                &combined, WideCacheOf(piece));
-    GrowRect(rect, own);
-    if (combined || !second) return;
+    const int32_t y = int32_t(int64_t(rec.y) - originY);
+    DrawPieceAt(dst, source, &rec, rec.x, y, rec.rotation, DrawShape, tables, item.second, item.secondFill,
+                &combined, wide);
+    if (combined || !item.second) return;
     const uint32_t saved = PieceOutlinePixel;
-    PieceOutlinePixel = secondFill;
-    DrawPieceAt(dst, nullptr, rec, rec->x, rec->y, rec->rotation, second, tables, 0, 0, nullptr,
-                WideCacheOf(piece));
+    PieceOutlinePixel = item.secondFill;
+    DrawPieceAt(dst, nullptr, &rec, rec.x, y, rec.rotation, item.second, tables, 0, 0, nullptr, wide);
     PieceOutlinePixel = saved;
 }
 
 // Asks for the memory of a piece's rows in the destination and the source before it is drawn:
-// a redraw is bound by waiting for rows that no prefetcher foresees (each piece's rows lie a
-// pitch apart, and the pieces come in stacking order).
+// each piece's rows lie a pitch apart, which no prefetcher foresees.
 void PrefetchRows(const uint8_t* first, ptrdiff_t pitch, int32_t rows, int64_t bytes) {
     for (int32_t r = 0; r < rows; ++r, first += pitch) {
         for (int64_t b = 0; b < bytes; b += 64)
@@ -691,10 +708,11 @@ void PrefetchRows(const uint8_t* first, ptrdiff_t pitch, int32_t rows, int64_t b
         __builtin_prefetch(first + bytes - 1, 1);
     }
 }
-void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, const PixelView* source) {
+void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, int32_t originY, const PixelView* source) {
     const win::RECT own = OwnRectOf(rec);
     const int64_t left = std::max<int64_t>(own.left, 0), right = std::min<int64_t>(own.right, dst.width);
-    const int64_t top = std::max<int64_t>(own.top, 0), bottom = std::min<int64_t>(own.bottom, dst.height);
+    const int64_t top = std::max<int64_t>(int64_t(own.top) - originY, 0),
+                  bottom = std::min<int64_t>(int64_t(own.bottom) - originY, dst.height);
     if (left >= right || top >= bottom || !dst.Valid()) return;
     PrefetchRows(dst.At(int32_t(left), int32_t(top)), dst.pitch, int32_t(bottom - top),
                  (right - left) * dst.bytesPerPixel);
@@ -704,28 +722,76 @@ void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, const PixelVie
                      int64_t(rec.width) * source->bytesPerPixel);
 }
 
-void DrawListBackToFront(PieceList* list, win::RECT* rect, const PixelView& dst, const PixelView* source,
-                         bool checkHolder, const ModelEnvironment& env, bool bevel) {
-    // The members in drawing order first, so that the records of the pieces ahead can be fetched
-    // while one draws (the list holds them in random stacking order).
-    thread_local std::vector<const GroupMember*> order;
-    order.clear();
-    for (PieceGroup* g = list->tail; g; g = g->previous)
-        for (GroupMember* m = g->first; m; m = m->next)
-            order.push_back(m);
-    const size_t count = order.size();
-    const PieceRecord* records = PieceArray ? PieceArray->records.data() : nullptr;
-    const uint32_t recordCount = PieceArray ? uint32_t(PieceArray->records.size()) : 0;
+// Draws the items in order into the destination, with the memory of the next ones asked for.
+void DrawItems(const RedrawItem* items, size_t count, const PixelView& dst, int32_t originY,
+               const PixelView* source) {
+    const PieceRecord* records = PieceArray->records.data();
     constexpr size_t kRecordAhead = 4, kPixelsAhead = 1;
     for (size_t i = 0; i < count; ++i) {
-        if (i + kRecordAhead < count && order[i + kRecordAhead]->piece < recordCount) {
-            const PieceRecord* ahead = records + order[i + kRecordAhead]->piece;
+        if (i + kRecordAhead < count) {
+            const PieceRecord* ahead = records + items[i + kRecordAhead].piece;
             __builtin_prefetch(ahead);
             __builtin_prefetch(reinterpret_cast<const uint8_t*>(ahead) + sizeof(PieceRecord) - 1);
+            const PieceWideCache* wide = g_wideCaches.data() + items[i + kRecordAhead].piece;
+            __builtin_prefetch(wide);
+            __builtin_prefetch(reinterpret_cast<const uint8_t*>(wide) + sizeof(PieceWideCache) - 1);
         }
-        if (i + kPixelsAhead < count && order[i + kPixelsAhead]->piece < recordCount)
-            PrefetchPixels(records[order[i + kPixelsAhead]->piece], dst, source);
-        DrawMember(*order[i], rect, dst, source, checkHolder, env, bevel);
+        if (i + kPixelsAhead < count) {
+            const uint32_t ahead = items[i + kPixelsAhead].piece;
+            PrefetchPixels(records[ahead], dst, originY, source);
+            if (g_wideDraw) PrefetchPieceWide(g_wideCaches[ahead], records[ahead]);
+        }
+        DrawItem(items[i], dst, originY, source);
+    }
+}
+
+// Draws the items band by band of the destination: all that meet a band, in order, clipped to it.
+// Each pixel still gets its pieces in the same order, so the picture is the same as one pass
+// draws; but a band's rows stay in the cache while its pieces are drawn, where one pass over
+// scattered pieces would fetch every row of the back buffer again for every piece over it.
+void DrawItemsInBands(const std::vector<RedrawItem>& items, const PixelView& dst, const PixelView* source) {
+    if (items.empty() || !dst.Valid()) return;
+    // About half a megabyte of the destination per band.
+    const int64_t rowBytes = int64_t(dst.width) * dst.bytesPerPixel;
+    const int32_t bandRows =
+        int32_t(std::clamp<int64_t>((int64_t(1) << 19) / std::max<int64_t>(rowBytes, 1), 16, 4096));
+    const int32_t bands = (dst.height + bandRows - 1) / bandRows;
+    if (bands <= 1) {
+        DrawItems(items.data(), items.size(), dst, 0, source);
+        return;
+    }
+    // Each item goes to every band its own rect meets (a stable counting sort by band).
+    thread_local std::vector<uint32_t> first, fill;
+    thread_local std::vector<RedrawItem> banded;
+    first.assign(size_t(bands) + 1, 0);
+    auto span = [&](const RedrawItem& item, int32_t& b0, int32_t& b1) {
+        const win::RECT own = OwnRectOf(PieceArray->records[item.piece]);
+        const int64_t top = std::max<int64_t>(own.top, 0), bottom = std::min<int64_t>(own.bottom, dst.height);
+        if (top >= bottom) return false;
+        b0 = int32_t(top / bandRows), b1 = int32_t((bottom - 1) / bandRows);
+        return true;
+    };
+    for (const RedrawItem& item : items) {
+        int32_t b0, b1;
+        if (span(item, b0, b1))
+            for (int32_t b = b0; b <= b1; ++b)
+                ++first[size_t(b) + 1];
+    }
+    for (int32_t b = 0; b < bands; ++b)
+        first[size_t(b) + 1] += first[size_t(b)];
+    fill.assign(first.begin(), first.end() - 1);
+    banded.resize(first.back());
+    for (const RedrawItem& item : items) {
+        int32_t b0, b1;
+        if (span(item, b0, b1))
+            for (int32_t b = b0; b <= b1; ++b)
+                banded[fill[size_t(b)]++] = item;
+    }
+    for (int32_t b = 0; b < bands; ++b) {
+        const int32_t y0 = b * bandRows, rows = std::min(bandRows, dst.height - y0);
+        const PixelView band{dst.Row(y0), dst.width, rows, dst.pitch, dst.bytesPerPixel};
+        DrawItems(banded.data() + first[size_t(b)], first[size_t(b) + 1] - first[size_t(b)], band, y0,
+                  source);
     }
 }
 
@@ -775,13 +841,16 @@ void RedrawList(PieceList* list, win::RECT* rect, const PixelView& destination, 
     if (!list || !rect) return;
     win::NamedLockGuard lock(win::PieceMutex());
     SizeRunTables();
+    if (!PieceArray) return;
     const ModelEnvironment& env = GetModelEnvironment();
     const uint32_t state = env.GameState();
     const bool bevel = env.PieceOutlinesOn() && state != kGameStateSolved;
-    if (list == TableList && SolvedList)
-        DrawListBackToFront(SolvedList, rect, destination, source, false, env, bevel);
-    if (state & kGameStateShowPlacedOnly) return;
-    DrawListBackToFront(list, rect, destination, source, true, env, bevel);
+    // First what is drawn, in order, then the drawing.
+    thread_local std::vector<RedrawItem> items;
+    items.clear();
+    if (list == TableList && SolvedList) CollectList(SolvedList, rect, false, env, bevel, items);
+    if (!(state & kGameStateShowPlacedOnly)) CollectList(list, rect, true, env, bevel, items);
+    DrawItemsInBands(items, destination, source);
 }
 
 namespace {

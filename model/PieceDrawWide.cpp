@@ -78,70 +78,91 @@ void MakePlane(WidePlane& plane, const std::vector<uint8_t>& mask, int32_t w, in
     });
 }
 
-void RebuildMask(WideMask& m, const std::vector<uint8_t>& mask, int32_t w, int32_t h, int32_t bpp) {
-    m.key = mask;
-    for (bool& made : m.made)
-        made = false;
-    m.opaque = 0;
-    m.cursor.clear();
-    m.usable = w > 0 && h > 0 && int64_t(w) * h * bpp <= kMaxBoxBytes && PieceMaskFits(mask, w, h);
-    if (!m.usable) return;
-    MakePlane(m.plane[0], mask, w, h, bpp, 0);
-    m.made[0] = true;
-    m.cursor.assign(size_t(h) + 1, 0);
-    std::vector<uint32_t> perRow(size_t(h), 0);
+// Opaque pixels per row of a mask that fits its box.
+void OpaquePerRow(const std::vector<uint8_t>& mask, std::vector<uint32_t>& perRow, int32_t h) {
+    perRow.assign(size_t(h), 0);
     ForEachOpaqueRun(mask, [&](int32_t r, int64_t, int64_t n) { perRow[size_t(r)] += uint32_t(n); });
-    for (int32_t r = 0; r < h; ++r) {
-        m.cursor[size_t(r) + 1] = m.cursor[size_t(r)] + perRow[size_t(r)] * uint32_t(bpp);
-        m.opaque += perRow[size_t(r)];
+}
+
+void Rebuild(PieceWideCache& c, const PieceRecord& rec, int32_t bpp) {
+    const int32_t w = rec.width, h = rec.height;
+    c.width = w, c.height = h, c.bytesPerPixel = bpp;
+    c.built = true;
+    c.outlineInShape = -1;
+    for (auto& made : c.turnedMade)
+        for (bool& m : made)
+            m = false;
+    c.shapeLength = uint32_t(rec.mask.size()), c.outlineLength = uint32_t(rec.edgeMask.size());
+    const bool boxFits = w > 0 && h > 0 && int64_t(w) * h * bpp <= kMaxBoxBytes;
+    c.shapeUsable = boxFits && PieceMaskFits(rec.mask, w, h);
+    c.outlineUsable = boxFits && PieceMaskFits(rec.edgeMask, w, h);
+    c.words = boxFits ? int32_t((int64_t(w) * bpp + 63) / 64) : 0;
+    const size_t keyWords = (size_t(c.shapeLength) + c.outlineLength + 7) / 8;
+    const size_t cursorWords = boxFits ? (size_t(h) + 1 + 1) / 2 : 0;
+    const size_t rowWords = boxFits ? size_t(h) * 2 * size_t(c.words) : 0;
+    c.cursorAt = keyWords, c.rowsAt = keyWords + cursorWords;
+    c.block.assign(keyWords + cursorWords + rowWords, 0);
+    uint8_t* key = reinterpret_cast<uint8_t*>(c.block.data());
+    if (c.shapeLength) std::memcpy(key, rec.mask.data(), c.shapeLength);
+    if (c.outlineLength) std::memcpy(key + c.shapeLength, rec.edgeMask.data(), c.outlineLength);
+    c.outlineOpaque = 0;
+    if (!boxFits) return;
+    uint64_t* rows = c.block.data() + c.rowsAt;
+    const size_t stride = 2 * size_t(c.words);
+    const int64_t b = bpp;
+    if (c.shapeUsable)
+        ForEachOpaqueRun(rec.mask, [&](int32_t r, int64_t col, int64_t n) {
+            SetBytes(rows + size_t(r) * stride, col * b, (col + n) * b);
+        });
+    if (c.outlineUsable) {
+        ForEachOpaqueRun(rec.edgeMask, [&](int32_t r, int64_t col, int64_t n) {
+            SetBytes(rows + size_t(r) * stride + c.words, col * b, (col + n) * b);
+        });
+        thread_local std::vector<uint32_t> perRow;
+        OpaquePerRow(rec.edgeMask, perRow, h);
+        uint32_t* cursor = reinterpret_cast<uint32_t*>(c.block.data() + c.cursorAt);
+        for (int32_t r = 0; r < h; ++r) {
+            cursor[r + 1] = cursor[r] + perRow[size_t(r)] * uint32_t(bpp);
+            c.outlineOpaque += perRow[size_t(r)];
+        }
     }
 }
 
-// Brings the cache's masks in line with the record (those the draw needs); false when a needed
-// mask cannot be drawn this way.
+// Brings the cache in line with the record; false when a mask the draw needs cannot be drawn
+// this way.
 bool Refresh(PieceWideCache& c, const PieceRecord& rec, int32_t bpp, bool shape, bool outline) {
-    if (c.width != rec.width || c.height != rec.height || c.bytesPerPixel != bpp) {
-        c.width = rec.width, c.height = rec.height, c.bytesPerPixel = bpp;
-        c.shapeChecked = c.outlineChecked = false;
-        c.outlineInShape = -1;
-    }
-    auto same = [](const WideMask& m, const std::vector<uint8_t>& mask) {
-        return m.key.size() == mask.size() &&
-               (mask.empty() || std::memcmp(m.key.data(), mask.data(), mask.size()) == 0);
-    };
-    if (shape && (!c.shapeChecked || !same(c.shape, rec.mask))) {
-        RebuildMask(c.shape, rec.mask, rec.width, rec.height, bpp);
-        c.shapeChecked = true;
-        c.outlineInShape = -1;
-    }
-    if (outline && (!c.outlineChecked || !same(c.outline, rec.edgeMask))) {
-        RebuildMask(c.outline, rec.edgeMask, rec.width, rec.height, bpp);
-        c.outlineChecked = true;
-        c.outlineInShape = -1;
-    }
-    return (!shape || c.shape.usable) && (!outline || c.outline.usable);
+    const uint8_t* key = c.Key();
+    const bool same = c.built && c.width == rec.width && c.height == rec.height && c.bytesPerPixel == bpp &&
+                      c.shapeLength == rec.mask.size() && c.outlineLength == rec.edgeMask.size() &&
+                      (rec.mask.empty() || std::memcmp(key, rec.mask.data(), rec.mask.size()) == 0) &&
+                      (rec.edgeMask.empty() ||
+                       std::memcmp(key + c.shapeLength, rec.edgeMask.data(), rec.edgeMask.size()) == 0);
+    if (!same) Rebuild(c, rec, bpp);
+    return (!shape || c.shapeUsable) && (!outline || c.outlineUsable);
 }
 
 // Whether every outline byte is also a shape byte (then the shape's turned planes cover both).
 bool OutlineInShape(PieceWideCache& c) {
     if (c.outlineInShape < 0) {
-        const std::vector<uint64_t>& s = c.shape.plane[0].bits;
-        const std::vector<uint64_t>& e = c.outline.plane[0].bits;
-        bool inside = s.size() == e.size();
-        for (size_t i = 0; inside && i < s.size(); ++i)
-            inside = (e[i] & ~s[i]) == 0;
+        bool inside = true;
+        for (int32_t r = 0; inside && r < c.height; ++r) {
+            const uint64_t* row = c.Rows(r);
+            for (int32_t j = 0; inside && j < c.words; ++j)
+                inside = (row[c.words + j] & ~row[j]) == 0;
+        }
         c.outlineInShape = inside ? 1 : 0;
     }
     return c.outlineInShape == 1;
 }
 
-const WidePlane& PlaneAt(WideMask& m, const std::vector<uint8_t>& mask, int32_t w, int32_t h, int32_t bpp,
-                         int turn) {
-    if (!m.made[turn]) {
-        MakePlane(m.plane[turn], mask, w, h, bpp, turn);
-        m.made[turn] = true;
+const WidePlane& TurnedPlane(PieceWideCache& c, const PieceRecord& rec, bool shape, int turn) {
+    WidePlane& plane = c.turned[shape ? 0 : 1][turn];
+    bool& made = c.turnedMade[shape ? 0 : 1][turn];
+    if (!made) {
+        MakePlane(plane, shape ? rec.mask : rec.edgeMask, c.width, c.height, c.bytesPerPixel, turn);
+        made = true;
     }
-    return m.plane[turn];
+    return plane;
 }
 
 #if QUILFEN_WIDE_DRAW
@@ -183,9 +204,9 @@ QUILFEN_WIDE_DRAW_TARGET void DrawUprightRows(const WideDrawRequest& q, const Pi
     const PixelView& d = *q.destination;
     const int32_t bpp = d.bytesPerPixel;
     if constexpr (Words > 0) words = Words;
-    const uint64_t* sm = S != WideInk::None ? c.shape.plane[0].Row(q.top) : nullptr;
-    const uint64_t* om = O != WideInk::None ? c.outline.plane[0].Row(q.top) : nullptr;
-    const uint8_t* e = O == WideInk::Edge ? edgeBase + c.outline.cursor[size_t(q.top)] : nullptr;
+    const uint64_t* sm = c.Rows(q.top);
+    const uint64_t* om = sm + words;
+    const uint8_t* e = O == WideInk::Edge ? edgeBase + c.Cursor()[q.top] : nullptr;
     const uint8_t* src = S == WideInk::Copy ? q.source + q.sourcePitch * q.top : nullptr;
     uint8_t* row = Address(d, q.x, int64_t(q.y) + q.top, bpp);
     for (int32_t r = q.top; r <= q.bottom; ++r) {
@@ -210,8 +231,7 @@ QUILFEN_WIDE_DRAW_TARGET void DrawUprightRows(const WideDrawRequest& q, const Pi
             }
             _mm512_mask_storeu_epi8(row + 64 * j, ks | (ko & clip), v);
         }
-        if constexpr (S != WideInk::None) sm += words;
-        if constexpr (O != WideInk::None) om += words;
+        sm += 2 * words, om += 2 * words;
         if constexpr (S == WideInk::Copy) src += q.sourcePitch;
         row += d.pitch;
     }
@@ -222,7 +242,7 @@ QUILFEN_WIDE_DRAW_TARGET void DrawUpright(const WideDrawRequest& q, const PieceW
                                           const uint8_t* edgeBase, const FillVectors& sf,
                                           const FillVectors& of) {
     const int32_t bpp = q.destination->bytesPerPixel;
-    const int32_t words = S != WideInk::None ? c.shape.plane[0].words : c.outline.plane[0].words;
+    const int32_t words = c.words;
     if (q.left > 0 || q.right < c.width - 1) {
         // The visible bytes [a, b) of a box row, per chunk.
         thread_local std::vector<uint64_t> clips;
@@ -246,38 +266,55 @@ QUILFEN_WIDE_DRAW_TARGET void DrawUpright(const WideDrawRequest& q, const PieceW
     }
 }
 
-// 16 pixels of Bpp bytes as 16 dwords (the pixel in the low bytes), the first n of them loaded.
-template <int Bpp> QUILFEN_WIDE_DRAW_TARGET inline __m512i LoadPixels(const uint8_t* p, unsigned n) {
+// 16 pixels of Bpp bytes (the low bytes of a vector) as 16 dwords, and back.
+template <int Bpp> QUILFEN_WIDE_DRAW_TARGET inline __m512i Spread(__m512i v) {
     if constexpr (Bpp == 1) {
-        return _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(__mmask16(_bzhi_u32(~0u, n)), p));
+        return _mm512_cvtepu8_epi32(_mm512_castsi512_si128(v));
     } else if constexpr (Bpp == 2) {
-        return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(__mmask16(_bzhi_u32(~0u, n)), p));
+        return _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
     } else if constexpr (Bpp == 3) {
         const __m512i spread =
             _mm512_set_epi8(0, 47, 46, 45, 0, 44, 43, 42, 0, 41, 40, 39, 0, 38, 37, 36, 0, 35, 34, 33, 0, 32,
                             31, 30, 0, 29, 28, 27, 0, 26, 25, 24, 0, 23, 22, 21, 0, 20, 19, 18, 0, 17, 16, 15,
                             0, 14, 13, 12, 0, 11, 10, 9, 0, 8, 7, 6, 0, 5, 4, 3, 0, 2, 1, 0);
-        return _mm512_permutexvar_epi8(spread, _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), 3 * n), p));
+        return _mm512_permutexvar_epi8(spread, v);
     } else {
-        return _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(~0u, n)), p);
+        return v;
     }
 }
-
-// The first n of 16 dword pixels stored as Bpp bytes each.
-template <int Bpp> QUILFEN_WIDE_DRAW_TARGET inline void StorePixels(uint8_t* p, __m512i v, unsigned n) {
+template <int Bpp> QUILFEN_WIDE_DRAW_TARGET inline __m512i Pack(__m512i v) {
     if constexpr (Bpp == 1) {
-        _mm_mask_storeu_epi8(p, __mmask16(_bzhi_u32(~0u, n)), _mm512_cvtepi32_epi8(v));
+        return _mm512_castsi128_si512(_mm512_cvtepi32_epi8(v));
     } else if constexpr (Bpp == 2) {
-        _mm256_mask_storeu_epi16(p, __mmask16(_bzhi_u32(~0u, n)), _mm512_cvtepi32_epi16(v));
+        return _mm512_castsi256_si512(_mm512_cvtepi32_epi16(v));
     } else if constexpr (Bpp == 3) {
         const __m512i pack =
             _mm512_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 62, 61, 60, 58, 57, 56, 54, 53,
                             52, 50, 49, 48, 46, 45, 44, 42, 41, 40, 38, 37, 36, 34, 33, 32, 30, 29, 28, 26,
                             25, 24, 22, 21, 20, 18, 17, 16, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
-        _mm512_mask_storeu_epi8(p, _bzhi_u64(~uint64_t(0), 3 * n), _mm512_permutexvar_epi8(pack, v));
+        return _mm512_permutexvar_epi8(pack, v);
     } else {
-        _mm512_mask_storeu_epi32(p, __mmask16(_bzhi_u32(~0u, n)), v);
+        return v;
     }
+}
+
+// n (at most 64) bits of a plane row from bit `bit` on.
+QUILFEN_WIDE_DRAW_TARGET inline uint64_t RowBits(const uint64_t* row, int32_t words, int64_t bit,
+                                                 unsigned n) {
+    const int64_t w = bit >> 6;
+    const unsigned s = unsigned(bit & 63);
+    uint64_t v = row[w] >> s;
+    if (s && w + 1 < words) v |= row[w + 1] << (64 - s);
+    return _bzhi_u64(v, n);
+}
+// Set bits of a plane row before bit `bit`.
+QUILFEN_WIDE_DRAW_TARGET inline uint32_t BitsBefore(const uint64_t* row, int64_t bit) {
+    uint32_t n = 0;
+    const int64_t w = bit >> 6;
+    for (int64_t k = 0; k < w; ++k)
+        n += uint32_t(_mm_popcnt_u64(row[k]));
+    if (bit & 63) n += uint32_t(_mm_popcnt_u64(_bzhi_u64(row[w], unsigned(bit & 63))));
+    return n;
 }
 
 // Rows of a 16 x 16 block of dwords become its columns.
@@ -308,44 +345,82 @@ QUILFEN_WIDE_DRAW_TARGET inline void Transpose16(__m512i r[16]) {
         r[k] = t[k];
 }
 
-// Copies the mask pixels [cl, cr] x [rt, rb] of the box image to their places in the turned box,
-// 16 x 16 pixels at a time for the quarter turns, 16 pixels of a row at a time for the half turn.
-template <int Bpp, int Turn>
-QUILFEN_WIDE_DRAW_TARGET void TurnBox(const uint8_t* box, ptrdiff_t boxPitch, uint8_t* turned,
-                                      ptrdiff_t turnedPitch, int32_t w, int32_t h, int32_t cl, int32_t cr,
-                                      int32_t rt, int32_t rb) {
-    if constexpr (Turn == 2) { // (c, r) -> column w - 1 - c of row h - 1 - r
+// Pixels [c0, c0 + n) of box row r (n at most 16) as they are drawn, as dwords: the shape's
+// (from the source or the fill) with the outline's over them.
+template <int Bpp, WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET inline __m512i BoxPixels(const WideDrawRequest& q, const PieceWideCache& c,
+                                                  const uint8_t* edgeBase, const FillVectors& sf,
+                                                  const FillVectors& of, int32_t r, int32_t c0, unsigned n) {
+    const int64_t at = int64_t(c0) * Bpp;
+    const unsigned bytes = n * Bpp;
+    const uint64_t* row = c.Rows(r);
+    __m512i v;
+    if constexpr (S == WideInk::Copy)
+        v = _mm512_maskz_loadu_epi8(RowBits(row, c.words, at, bytes), q.source + q.sourcePitch * r + at);
+    else if constexpr (S == WideInk::Fill)
+        v = sf.phase[0]; // the segment begins at a pixel
+    else
+        v = _mm512_setzero_si512();
+    if constexpr (O != WideInk::None) {
+        const uint64_t* om = row + c.words;
+        const uint64_t ko = RowBits(om, c.words, at, bytes);
+        if constexpr (O == WideInk::Edge) {
+            const uint8_t* e = edgeBase + c.Cursor()[r] + BitsBefore(om, at);
+            const unsigned k = unsigned(_mm_popcnt_u64(ko));
+            v = _mm512_mask_expand_epi8(v, ko, _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), k), e));
+        } else {
+            v = _mm512_mask_mov_epi8(v, ko, of.phase[0]);
+        }
+    }
+    return Spread<Bpp>(v);
+}
+
+// n dword pixels to turned row t from turned column i0 on, where the turned plane has them.
+template <int Bpp>
+QUILFEN_WIDE_DRAW_TARGET inline void PutTurned(const WideDrawRequest& q, const WidePlane& plane, int32_t t,
+                                               int32_t i0, unsigned n, __m512i v) {
+    const uint64_t k = RowBits(plane.Row(t), plane.words, int64_t(i0) * Bpp, n * Bpp);
+    _mm512_mask_storeu_epi8(Address(*q.destination, int64_t(q.x) + i0, int64_t(q.y) + t, Bpp), k,
+                            Pack<Bpp>(v));
+}
+
+// A turned piece, straight from the source to the destination in registers: 16 pixels of a row
+// at a time reversed for the half turn, 16 x 16 blocks transposed for the quarter turns; only the
+// visible part of the box [left, right] x [top, bottom] is read and written. (Nothing goes through
+// memory on the way: loads that wait for stores to scratch memory would wait behind the stores
+// to the destination.)
+template <int Bpp, WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET void DrawTurned(const WideDrawRequest& q, const PieceWideCache& c,
+                                         const WidePlane& plane, const uint8_t* edgeBase,
+                                         const FillVectors& sf, const FillVectors& of) {
+    const int32_t w = c.width, h = c.height, cl = q.left, cr = q.right, rt = q.top, rb = q.bottom;
+    if (q.rotation == 2) { // (c, r) -> column w - 1 - c of row h - 1 - r
         const __m512i iota = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        for (int32_t r = rt; r <= rb; ++r) {
-            const uint8_t* s = box + boxPitch * r;
-            uint8_t* t = turned + turnedPitch * (h - 1 - r);
+        for (int32_t r = rt; r <= rb; ++r)
             for (int32_t c0 = cl; c0 <= cr; c0 += 16) {
                 const unsigned n = unsigned(std::min(16, cr - c0 + 1));
-                // Lane l takes pixel c0 + n - 1 - l: the run reversed, from lane 0.
+                // Lane l takes pixel c0 + n - 1 - l: the segment reversed, from lane 0.
                 const __m512i reverse = _mm512_sub_epi32(_mm512_set1_epi32(int(n) - 1), iota);
                 const __m512i v =
-                    _mm512_permutexvar_epi32(reverse, LoadPixels<Bpp>(s + ptrdiff_t(c0) * Bpp, n));
-                StorePixels<Bpp>(t + ptrdiff_t(w - c0 - int32_t(n)) * Bpp, v, n);
+                    _mm512_permutexvar_epi32(reverse, BoxPixels<Bpp, S, O>(q, c, edgeBase, sf, of, r, c0, n));
+                PutTurned<Bpp>(q, plane, h - 1 - r, w - c0 - int32_t(n), n, v);
             }
-        }
         return;
     }
     __m512i block[16];
-    if constexpr (Turn == 1) { // (c, r) -> column h - 1 - r of row c
+    if (q.rotation == 1) { // (c, r) -> column h - 1 - r of row c
         for (int32_t top = rb; top >= rt; top -= 16) {
-            // Lane l of a column is row top - l: the turned row runs left to right from column h - 1 - top.
+            // Lane l of a column is row top - l: the turned row runs rightward from column h - 1 - top.
             const unsigned rows = unsigned(std::min(16, top - rt + 1));
             for (int32_t c0 = cl; c0 <= cr; c0 += 16) {
                 const unsigned n = unsigned(std::min(16, cr - c0 + 1));
                 for (unsigned l = 0; l < 16; ++l)
-                    block[l] =
-                        l < rows
-                            ? LoadPixels<Bpp>(box + boxPitch * (top - int32_t(l)) + ptrdiff_t(c0) * Bpp, n)
-                            : _mm512_setzero_si512();
+                    block[l] = l < rows
+                                   ? BoxPixels<Bpp, S, O>(q, c, edgeBase, sf, of, top - int32_t(l), c0, n)
+                                   : _mm512_setzero_si512();
                 Transpose16(block);
                 for (unsigned k = 0; k < n; ++k)
-                    StorePixels<Bpp>(turned + turnedPitch * (c0 + int32_t(k)) + ptrdiff_t(h - 1 - top) * Bpp,
-                                     block[k], rows);
+                    PutTurned<Bpp>(q, plane, c0 + int32_t(k), h - 1 - top, rows, block[k]);
             }
         }
     } else { // (c, r) -> column r of row w - 1 - c
@@ -354,121 +429,13 @@ QUILFEN_WIDE_DRAW_TARGET void TurnBox(const uint8_t* box, ptrdiff_t boxPitch, ui
             for (int32_t c0 = cl; c0 <= cr; c0 += 16) {
                 const unsigned n = unsigned(std::min(16, cr - c0 + 1));
                 for (unsigned l = 0; l < 16; ++l)
-                    block[l] =
-                        l < rows
-                            ? LoadPixels<Bpp>(box + boxPitch * (top + int32_t(l)) + ptrdiff_t(c0) * Bpp, n)
-                            : _mm512_setzero_si512();
+                    block[l] = l < rows
+                                   ? BoxPixels<Bpp, S, O>(q, c, edgeBase, sf, of, top + int32_t(l), c0, n)
+                                   : _mm512_setzero_si512();
                 Transpose16(block);
                 for (unsigned k = 0; k < n; ++k)
-                    StorePixels<Bpp>(turned + turnedPitch * (w - 1 - c0 - int32_t(k)) + ptrdiff_t(top) * Bpp,
-                                     block[k], rows);
+                    PutTurned<Bpp>(q, plane, w - 1 - c0 - int32_t(k), top, rows, block[k]);
             }
-        }
-    }
-}
-
-template <int Bpp>
-QUILFEN_WIDE_DRAW_TARGET void TurnBoxAt(int turn, const uint8_t* box, ptrdiff_t boxPitch, uint8_t* turned,
-                                        ptrdiff_t turnedPitch, int32_t w, int32_t h, int32_t cl, int32_t cr,
-                                        int32_t rt, int32_t rb) {
-    if (turn == 1)
-        TurnBox<Bpp, 1>(box, boxPitch, turned, turnedPitch, w, h, cl, cr, rt, rb);
-    else if (turn == 2)
-        TurnBox<Bpp, 2>(box, boxPitch, turned, turnedPitch, w, h, cl, cr, rt, rb);
-    else
-        TurnBox<Bpp, 3>(box, boxPitch, turned, turnedPitch, w, h, cl, cr, rt, rb);
-}
-
-// A turned piece: the visible rows of its box composed upright in a scratch box (shape, then the
-// outline over it), turned into a second scratch box, whose visible rows are stored with the
-// turned plane's masks.
-template <WideInk S, WideInk O>
-QUILFEN_WIDE_DRAW_TARGET void DrawTurned(const WideDrawRequest& q, const PieceWideCache& c,
-                                         const WidePlane& turnedPlane, const uint8_t* edgeBase,
-                                         const FillVectors& sf, const FillVectors& of) {
-    thread_local std::vector<uint8_t> boxScratch, turnedScratch;
-    const PixelView& d = *q.destination;
-    const int32_t bpp = d.bytesPerPixel, w = c.width, h = c.height, turn = q.rotation;
-    const int64_t rowBytes = int64_t(w) * bpp;
-    const ptrdiff_t boxPitch = ptrdiff_t((rowBytes + 63) & ~int64_t(63));
-    const bool odd = (turn & 1) != 0;
-    const int32_t tw = odd ? h : w, th = odd ? w : h;
-    const ptrdiff_t turnedPitch = ptrdiff_t((int64_t(tw) * bpp + 63) & ~int64_t(63));
-    if (boxScratch.size() < size_t(boxPitch) * size_t(h)) boxScratch.resize(size_t(boxPitch) * size_t(h));
-    if (turnedScratch.size() < size_t(turnedPitch) * size_t(th))
-        turnedScratch.resize(size_t(turnedPitch) * size_t(th));
-    uint8_t* const box = boxScratch.data();
-    uint8_t* const turned = turnedScratch.data();
-    const int32_t words = int32_t(boxPitch / 64);
-
-    // 1. The visible rows of the box, upright.
-    const WidePlane& op = c.outline.plane[0];
-    for (int32_t r = q.top; r <= q.bottom; ++r) {
-        uint8_t* const row = box + boxPitch * r;
-        if constexpr (S == WideInk::Copy) {
-            const uint8_t* from = q.source + q.sourcePitch * r;
-            for (int32_t j = 0; j < words; ++j)
-                _mm512_storeu_si512(
-                    row + 64 * j,
-                    _mm512_maskz_loadu_epi8(ChunkRange(0, rowBytes - 64 * int64_t(j)), from + 64 * j));
-        }
-        if constexpr (S == WideInk::Fill)
-            for (int32_t j = 0; j < words; ++j)
-                _mm512_storeu_si512(row + 64 * j, sf.phase[j % 3]);
-        if constexpr (O != WideInk::None) {
-            const uint64_t* om = op.Row(r);
-            const uint8_t* e = O == WideInk::Edge ? edgeBase + c.outline.cursor[size_t(r)] : nullptr;
-            for (int32_t j = 0; j < op.words; ++j) {
-                const uint64_t ko = om[j];
-                if (!ko) continue;
-                if constexpr (O == WideInk::Edge) {
-                    _mm512_mask_storeu_epi8(row + 64 * j, ko, _mm512_maskz_expandloadu_epi8(ko, e));
-                    e += _mm_popcnt_u64(ko);
-                } else {
-                    _mm512_mask_storeu_epi8(row + 64 * j, ko, of.phase[j % 3]);
-                }
-            }
-        }
-    }
-
-    // 2. Turned: the visible part lands on turned rows [tj0, tj1] and columns [ti0, ti1].
-    const int32_t cl = q.left, cr = q.right, rt = q.top, rb = q.bottom;
-    switch (bpp) {
-    case 1:
-        TurnBoxAt<1>(turn, box, boxPitch, turned, turnedPitch, w, h, cl, cr, rt, rb);
-        break;
-    case 2:
-        TurnBoxAt<2>(turn, box, boxPitch, turned, turnedPitch, w, h, cl, cr, rt, rb);
-        break;
-    case 3:
-        TurnBoxAt<3>(turn, box, boxPitch, turned, turnedPitch, w, h, cl, cr, rt, rb);
-        break;
-    default:
-        TurnBoxAt<4>(turn, box, boxPitch, turned, turnedPitch, w, h, cl, cr, rt, rb);
-        break;
-    }
-    int32_t ti0, ti1, tj0, tj1;
-    if (turn == 1)
-        ti0 = h - 1 - rb, ti1 = h - 1 - rt, tj0 = cl, tj1 = cr;
-    else if (turn == 2)
-        ti0 = w - 1 - cr, ti1 = w - 1 - cl, tj0 = h - 1 - rb, tj1 = h - 1 - rt;
-    else
-        ti0 = rt, ti1 = rb, tj0 = w - 1 - cr, tj1 = w - 1 - cl;
-
-    // 3. The visible turned rows to the destination.
-    const int64_t a = int64_t(ti0) * bpp, b = int64_t(ti1 + 1) * bpp;
-    const int64_t j0 = a >> 6, j1 = (b - 1) >> 6;
-    const uint64_t firstClip = ChunkRange(a - 64 * j0, b - 64 * j0),
-                   lastClip = ChunkRange(a - 64 * j1, b - 64 * j1);
-    for (int32_t t = tj0; t <= tj1; ++t) {
-        uint8_t* const row = Address(d, q.x, int64_t(q.y) + t, bpp);
-        const uint8_t* const from = turned + turnedPitch * t;
-        const uint64_t* const m = turnedPlane.Row(t);
-        for (int64_t j = j0; j <= j1; ++j) {
-            uint64_t k = m[j];
-            if (j == j0) k &= firstClip;
-            if (j == j1) k &= lastClip;
-            if (k) _mm512_mask_storeu_epi8(row + 64 * j, k, _mm512_maskz_loadu_epi8(k, from + 64 * j));
         }
     }
 }
@@ -478,10 +445,24 @@ QUILFEN_WIDE_DRAW_TARGET void DrawInks(const WideDrawRequest& q, const PieceWide
                                        const WidePlane* turnedPlane, const uint8_t* edgeBase) {
     const int32_t bpp = q.destination->bytesPerPixel;
     const FillVectors sf = MakeFill(q.shapeFill, bpp), of = MakeFill(q.outlineFill, bpp);
-    if (q.rotation == 0)
+    if (q.rotation == 0) {
         DrawUpright<S, O>(q, c, edgeBase, sf, of);
-    else
-        DrawTurned<S, O>(q, c, *turnedPlane, edgeBase, sf, of);
+        return;
+    }
+    switch (bpp) {
+    case 1:
+        DrawTurned<1, S, O>(q, c, *turnedPlane, edgeBase, sf, of);
+        break;
+    case 2:
+        DrawTurned<2, S, O>(q, c, *turnedPlane, edgeBase, sf, of);
+        break;
+    case 3:
+        DrawTurned<3, S, O>(q, c, *turnedPlane, edgeBase, sf, of);
+        break;
+    default:
+        DrawTurned<4, S, O>(q, c, *turnedPlane, edgeBase, sf, of);
+        break;
+    }
 }
 
 template <WideInk S>
@@ -512,6 +493,24 @@ bool ProcessorHasWideDraw() {
 
 } // namespace
 
+void PrefetchPieceWide(const PieceWideCache& cache, const PieceRecord& rec) {
+    auto ask = [](const void* p, size_t bytes) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < bytes; i += 64)
+            __builtin_prefetch(b + i);
+        if (bytes) __builtin_prefetch(b + bytes - 1);
+    };
+    ask(cache.block.data(), cache.block.size() * sizeof(uint64_t));
+    const int turn = rec.rotation & 3;
+    if (turn) {
+        const WidePlane& turned = cache.turned[0][turn];
+        ask(turned.bits.data(), turned.bits.size() * sizeof(uint64_t));
+    }
+    ask(rec.mask.data(), rec.mask.size());
+    ask(rec.edgeMask.data(), rec.edgeMask.size());
+    ask(rec.edgePixels.data(), rec.edgePixels.size());
+}
+
 bool WideDrawAvailable() {
 #if QUILFEN_WIDE_DRAW
     static const bool available = ProcessorHasWideDraw();
@@ -532,7 +531,7 @@ bool DrawPieceWide(PieceWideCache& cache, const PieceRecord& rec, const WideDraw
     if (!Refresh(cache, rec, bpp, shape, outline)) return false;
     // Outline pixels shorter than the mask (never built, or built for another picture) are drawn
     // as far as they reach by the portable blitters.
-    if (q.outline == WideInk::Edge && rec.edgePixels.size() < size_t(cache.outline.opaque) * size_t(bpp))
+    if (q.outline == WideInk::Edge && rec.edgePixels.size() < size_t(cache.outlineOpaque) * size_t(bpp))
         return false;
     const int turn = q.rotation & 3;
     const WidePlane* turned = nullptr;
@@ -540,8 +539,7 @@ bool DrawPieceWide(PieceWideCache& cache, const PieceRecord& rec, const WideDraw
         // One turned plane stands for what the draw covers: the shape's, when the outline lies
         // within it, or the outline's alone.
         if (shape && outline && !OutlineInShape(cache)) return false;
-        turned = shape ? &PlaneAt(cache.shape, rec.mask, rec.width, rec.height, bpp, turn)
-                       : &PlaneAt(cache.outline, rec.edgeMask, rec.width, rec.height, bpp, turn);
+        turned = &TurnedPlane(cache, rec, shape, turn);
     }
     WideDrawRequest r = q;
     r.rotation = turn;

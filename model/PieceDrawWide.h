@@ -1,7 +1,7 @@
 // Piece drawing with masked vector moves, for processors that have them: each mask is kept as
 // byte masks of the screen's depth (one bit per destination byte, rows of 64-byte chunks), so a
-// row of a piece costs a few moves per 64 bytes whatever its runs, and turned pieces are turned in
-// a small scratch box first and then stored row by row. Used by PieceDraw under PIECEMutex.
+// row of an upright piece costs a few moves per 64 bytes whatever its runs, and a turned piece
+// is turned 16 x 16 pixels at a time in registers. Used by PieceDraw under PIECEMutex.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,28 +35,35 @@ struct WidePlane {
     const uint64_t* Row(int32_t r) const { return bits.data() + size_t(r) * size_t(words); }
 };
 
-// One of the piece's two masks, as the draws need it.
-struct WideMask {
-    bool usable = false;          // the mask fits the box
-    std::vector<uint8_t> key;     // the mask bytes the planes were made from
-    uint32_t opaque = 0;          // opaque pixels
-    std::vector<uint32_t> cursor; // per row the opaque bytes above it (the outline's pixels)
-    WidePlane plane[4];           // per turn; turns 1 to 3 are made on first use
-    bool made[4] = {};
-};
-
-// The masks of one piece, made for one box size and depth; rebuilt whenever the record's mask
-// bytes, its box or the depth differ from what they were made from.
+// The masks of one piece, made for one box size and depth; made again whenever the record's mask
+// bytes, its box or the depth differ from what they were made from. What an upright draw reads
+// lies in one block, so that a redraw touches few places of memory per piece.
 struct PieceWideCache {
     int32_t width = -1;
     int32_t height = -1;
     int32_t bytesPerPixel = 0;
-    WideMask shape;
-    WideMask outline;
-    bool shapeChecked = false;
-    bool outlineChecked = false;
-    int8_t outlineInShape = -1; // -1 not known yet
+    bool built = false;
+    bool shapeUsable = false;   // the shape mask fits the box
+    bool outlineUsable = false; // the outline mask fits the box
+    int8_t outlineInShape = -1; // every outline byte is a shape byte (-1 not known yet)
+    uint32_t shapeLength = 0;   // bytes of the masks at the block's start
+    uint32_t outlineLength = 0;
+    uint32_t outlineOpaque = 0; // opaque pixels of the outline
+    int32_t words = 0;          // 64-bit words per row of an upright plane
+    size_t cursorAt = 0;        // block words before the cursors (per row the outline bytes above it)
+    size_t rowsAt = 0;          // block words before the rows: the shape's words, then the outline's
+    std::vector<uint64_t> block;
+    WidePlane turned[2][4]; // the shape's and the outline's planes at turns 1 to 3, made on first use
+    bool turnedMade[2][4] = {};
+
+    const uint8_t* Key() const { return reinterpret_cast<const uint8_t*>(block.data()); }
+    const uint32_t* Cursor() const { return reinterpret_cast<const uint32_t*>(block.data() + cursorAt); }
+    const uint64_t* Rows(int32_t r) const { return block.data() + rowsAt + size_t(r) * 2 * size_t(words); }
 };
+
+// Asks for the memory that drawing the piece will read (the block, the record's masks and its
+// outline pixels), ahead of drawing it.
+void PrefetchPieceWide(const PieceWideCache& cache, const PieceRecord& rec);
 
 // True where the processor has the masked vector moves these draws use.
 bool WideDrawAvailable();

@@ -263,6 +263,64 @@ TEST_P(EveryBlitter, RedrawFollowsTheDepth) {
     }
 }
 
+// A redraw into a back buffer tall enough to be drawn band by band: pieces that straddle the
+// bands, lie over one another, stick out of the buffer and are turned every way must come out as
+// drawing them one after another shows them.
+TEST_P(EveryBlitter, RedrawInBandsEqualsDrawingInOrder) {
+    std::mt19937 rng(2024);
+    env.outlines = true;
+    for (int bpp : {1, 3, 4}) {
+        const int count = 60;
+        FreePieces();
+        PieceArray = std::make_unique<PieceArrayData>();
+        PieceArray->count = count;
+        PieceArray->records.resize(size_t(count));
+        for (int k = 0; k < count; ++k) {
+            PieceRecord& r = PieceArray->records[size_t(k)];
+            r.width = 8 + int(rng() % 70), r.height = 8 + int(rng() % 70);
+            r.srcX = int(rng() % 200), r.srcY = int(rng() % 200);
+            PixelImage shape(r.width, r.height, 1, 0);
+            for (int y = 0; y < r.height; ++y)
+                for (int x = 0; x < r.width; ++x) {
+                    const double dx = (x - r.width / 2.0) / (r.width / 2.0),
+                                 dy = (y - r.height / 2.0) / (r.height / 2.0);
+                    shape.At8(x, y) = dx * dx + dy * dy < 0.9 && rng() % 13 ? 7 : 0;
+                }
+            r.maskLen = EncodePieceMask(shape.View(), CutBox{0, 0, r.width - 1, r.height - 1}, 7, r.mask);
+        }
+        CreatePieceLists(count);
+        BuildEdgeMasks();
+        PixelImage pic(280, 280, bpp, 0);
+        for (int i = 0; i < pic.Pitch() * pic.Height(); ++i)
+            pic.Data()[i] = uint8_t(rng());
+        BuildEdgePixels(pic.View(), nullptr, false);
+        const PixelView src = pic.View();
+        // Rows of 4096 bytes: a band is 128 rows or so, and the buffer holds several.
+        const int DW = 4096 / bpp, DH = 300;
+        for (int k = 0; k < count; ++k) {
+            PieceRecord& r = PieceArray->records[size_t(k)];
+            r.rotation = int(rng() % 4);
+            r.x = int(rng() % (DW + 60)) - 30;
+            r.y = k % 3 == 0 ? 128 - int(rng() % 60) : int(rng() % (DH + 60)) - 30;
+            r.x = k % 5 == 0 ? int(rng() % 100) : r.x; // crowd some together
+            if (k % 7 == 0) SelectGroup(TableList, k);
+        }
+        PieceOutlinePixel = 0x44556677;
+        PixelImage got(DW, DH, bpp, 0x2B), want(DW, DH, bpp, 0x2B);
+        for (int k = count - 1; k >= 0; --k) { // TableList is drawn from its tail, piece count - 1
+            const PieceRecord& r = PieceArray->records[size_t(k)];
+            ReferenceDraw(want.View(), &src, r, r.x, r.y, r.rotation, DrawShape);
+            ReferenceDraw(want.View(), nullptr, r, r.x, r.y, r.rotation,
+                          IsPieceSelected(TableList, k) ? DrawOutline : DrawBevel);
+        }
+        win::RECT rect{0, 0, DW, DH};
+        RedrawList(TableList, &rect, got.View(), &src);
+        for (int row = 0; row < DH; ++row)
+            ASSERT_EQ(0, std::memcmp(got.View().Row(row), want.View().Row(row), size_t(got.Pitch())))
+                << "depth " << bpp << " row " << row;
+    }
+}
+
 TEST_F(Drawing, RotationPlacesTheTopRow) {
     MakeSquarePieces(1, 3, 2);
     PieceOutlinePixel = 9;

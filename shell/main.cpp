@@ -18,9 +18,13 @@
 //                                                 into FILE (a joining player also keeps the
 //                                                 downloaded file as FILE.picture); then exit, the
 //                                                 host once it is alone in the session
+//   --test-hook-players N                         the host stays until N players (itself too)
+//                                                 have been in the game (default 2)
 // While any hook is given, message boxes are written to standard error and answered OK, so that
 // an unexpected message cannot stall a check.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +198,9 @@ class HookedNetworkParts : public shell::GameNetworkParts {
     std::string picture;
     int32_t columns = 0, rows = 0;
     std::string report;
+    // The host leaves once this many players (itself too) have been in the game and all the others
+    // have gone again.
+    int expectedPlayers = 2;
 
     int RunConnectionDialog(win::Window*) override {
         std::unique_ptr<dplay::DirectPlay> dp = dplay::CreateDirectPlay();
@@ -309,8 +316,10 @@ class HookedNetworkParts : public shell::GameNetworkParts {
         WriteReport();
         EnsureTimer();
         const bool host = IsHost();
-        timer_->task = [host] {
-            if (host && net::CountSessionPlayers() > 1) return true;
+        timer_->task = [this, host] {
+            const int players = net::CountSessionPlayers();
+            seenPlayers_ = std::max(seenPlayers_, players);
+            if (host && (players > 1 || seenPlayers_ < expectedPlayers)) return true;
             if (shell::MainFrame) shell::MainFrame->PostMessage(win::WM_COMMAND, shell::cmd::ID_APP_EXIT);
             return false;
         };
@@ -368,6 +377,7 @@ class HookedNetworkParts : public shell::GameNetworkParts {
     }
 
     std::unique_ptr<TimerWindow> timer_;
+    int seenPlayers_ = 0;
 };
 
 } // namespace
@@ -407,6 +417,8 @@ int main(int argc, char** argv) {
             joinHost = argv[++i];
             hooks.startupButton = kStartupJoinId;
             networkHook = true;
+        } else if (!std::strcmp(argv[i], "--test-hook-players") && i + 1 < argc) {
+            hookedParts.expectedPlayers = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--test-hook-report") && i + 1 < argc) {
             hookedParts.report = argv[++i];
         } else {

@@ -22,6 +22,7 @@
 #include "net/session/ReceiveThreads.h"
 #include "net/session/SessionWindows.h"
 #include "net/session/SyncPieces.h"
+#include "net/session/TraceLog.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
 #include "pictures/PixelFormat.h"
@@ -272,6 +273,8 @@ void InstallGameBindings(PieceOperations* ops) {
         SetDispatchBinding(DispatchBinding{&net::TheNetDelivery(), &g_currentSession, &g_dispatch, ops});
     net::SetPlayerDataPublisher(&g_publisher);
     net::InstallSyncHooks();
+    // The message trace log stays off unless switched on; delivery reports to it from the start.
+    net::InstallDeliveryTrace();
     InstallReceiveHooks();
     net::SetDeliveryHooks(
         [] {

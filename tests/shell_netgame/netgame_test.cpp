@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "model/PieceModel.h"
+#include "net/DispatchEnvironment.h"
 #include "net/players/PlayerData.h"
 #include "net/players/PlayerSlots.h"
 #include "net/session/NetSession.h"
@@ -721,6 +722,47 @@ TEST(SessionLost, CancelsTheDialogsOfTheLocalPhase) {
     }
     net::LocalPlayerData = net::PlayerData{};
     shell::ClearSessionLost();
+}
+
+// The waiting dialog as the kick reaches it.
+class KickRecorder : public net::SessionWindow {
+  public:
+    void PostCommand(uint32_t id) override { posted.push_back(id); }
+    void SetKicked() override { kicked = !posted.size(); } // set before the cancel is posted
+    std::vector<uint32_t> posted;
+    bool kicked = false;
+};
+
+TEST(GameBindings, SessionHooksReachTheNetworkParts) {
+    shell::InstallGameBindings(nullptr);
+    DispatchEnvironment& env = DispatchEnv();
+
+    KickRecorder wait;
+    net::RegisterSessionWindow(net::SessionWindowKind::WaitStart, &wait);
+    env.OnKicked();
+    net::RegisterSessionWindow(net::SessionWindowKind::WaitStart, nullptr);
+    EXPECT_TRUE(wait.kicked);
+    EXPECT_EQ(wait.posted, std::vector<uint32_t>{uint32_t(win::IDCANCEL)});
+
+    for (uint32_t present : {0u, 1u}) {
+        net::PicturePresent = present;
+        EXPECT_EQ(env.PicturePresent(), present != 0);
+    }
+    net::PicturePresent = 0;
+
+    char tmpl[] = "/tmp/shell_bindings_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string file = std::string(tmpl) + "/picture.bin";
+    std::ofstream(file, std::ios::binary) << std::string(1000, 'x');
+    EXPECT_EQ(env.PictureFileSize(file), 1000u);
+    EXPECT_EQ(env.PictureFileSize(std::string(tmpl) + "/gone.bin"), 0u);
+    EXPECT_EQ(env.PictureFileSize(tmpl), 0u); // a folder is no picture
+    fs::remove_all(tmpl);
+
+    // Without a session nobody is the host's player.
+    net::SessionOpen = 0;
+    EXPECT_EQ(env.HostPlayerId(), 0u);
+    shell::RemoveGameBindings();
 }
 
 } // namespace

@@ -734,7 +734,7 @@ void DrawItems(const RedrawItem* items, size_t count, const PixelView& dst, int3
             __builtin_prefetch(reinterpret_cast<const uint8_t*>(ahead) + sizeof(PieceRecord) - 1);
             const PieceWideCache* wide = g_wideCaches.data() + items[i + kRecordAhead].piece;
             __builtin_prefetch(wide);
-            __builtin_prefetch(reinterpret_cast<const uint8_t*>(wide) + sizeof(PieceWideCache) - 1);
+            __builtin_prefetch(reinterpret_cast<const uint8_t*>(wide) + 64);
         }
         if (i + kPixelsAhead < count) {
             const uint32_t ahead = items[i + kPixelsAhead].piece;

@@ -335,7 +335,7 @@ TEST_F(NetworkGameTest, HostSequenceEndsInARunningPuzzleOnAnOpenSession) {
 
 struct HostFailure {
     const char* name;
-    int connection, create;
+    int connection, create, wait;
     bool pictureMissing;
     bool programEnds; // mode 5: the next pass quits; otherwise the start-up screen comes back
     std::vector<std::string> steps;
@@ -348,6 +348,7 @@ TEST_P(HostFailureTest, EndsThePassAsItsStepSays) {
     const HostFailure& c = GetParam();
     parts_.connectionResult = c.connection;
     parts_.createResult = c.create;
+    parts_.waitResult = c.wait;
     if (c.pictureMissing) parts_.picture = folder_ + "/gone.bmp";
     g_startupShownAgain = false;
     {
@@ -367,16 +368,34 @@ TEST_P(HostFailureTest, EndsThePassAsItsStepSays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostFailureTest,
     ::testing::Values(
-        HostFailure{"ConnectionCancelled", win::IDCANCEL, win::IDOK, false, true, {"connection"}, {}},
-        HostFailure{"CreateCancelled", win::IDOK, win::IDCANCEL, false, true, {"connection", "create"}, {}},
+        HostFailure{
+            "ConnectionCancelled", win::IDCANCEL, win::IDOK, win::IDOK, false, true, {"connection"}, {}},
+        HostFailure{"CreateCancelled",
+                    win::IDOK,
+                    win::IDCANCEL,
+                    win::IDOK,
+                    false,
+                    true,
+                    {"connection", "create"},
+                    {}},
         // A picture that cannot be loaded goes back to the start-up screen.
         HostFailure{"PictureMissing",
+                    win::IDOK,
                     win::IDOK,
                     win::IDOK,
                     true,
                     false,
                     {"connection", "create", "picture"},
-                    {shell::kMsgImageNotFound}}),
+                    {shell::kMsgImageNotFound}},
+        // Leaving the waiting room closes the session and ends the program.
+        HostFailure{"WaitingLeft",
+                    win::IDOK,
+                    win::IDOK,
+                    win::IDCANCEL,
+                    false,
+                    true,
+                    {"connection", "create", "picture", "grid", "threads host", "wait"},
+                    {}}),
     [](const ::testing::TestParamInfo<HostFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkGameTest, JoinThatLosesItsSessionCleansUpAndEndsTheProgram) {
@@ -550,6 +569,63 @@ TEST_F(NetworkGameTest, LobbyLaunchThatAsksToJoinGoesStraightToJoiningAndAFailur
             "chunk\n"};
     EXPECT_EQ(Messages(), expected);
     EXPECT_EQ(shell::LobbyLaunched, 0u); // released at exit
+}
+
+// A launching lobby that asks to create a session: its Connect opens it on the fake LAN.
+class CreatingLobby : public dplay::Lobby {
+  public:
+    explicit CreatingLobby(std::shared_ptr<dplay::FakeLan> lan) : lan_(std::move(lan)) {}
+    dplay::HRESULT GetConnectionSettings(dplay::LobbySettings& s) override {
+        s.flags = dplay::DPLCONNECTION_CREATESESSION;
+        s.playerShortName = "From the lobby";
+        return dplay::DP_OK;
+    }
+    dplay::HRESULT SetConnectionSettings(const dplay::LobbySettings& s) override {
+        handed = s;
+        return dplay::DP_OK;
+    }
+    dplay::HRESULT Connect(std::unique_ptr<dplay::DirectPlay>& object) override {
+        auto dp = lan_->NewDirectPlay();
+        dplay::HRESULT hr = dp->InitializeConnection(dplay::FakeTcpConnection().address, 0);
+        if (!dplay::Failed(hr)) hr = dp->Open(handed.session, dplay::DPOPEN_CREATE);
+        if (!dplay::Failed(hr)) object = std::move(dp);
+        return hr;
+    }
+    dplay::LobbySettings handed;
+
+  private:
+    std::shared_ptr<dplay::FakeLan> lan_;
+};
+
+TEST_F(NetworkGameTest, LobbyLaunchThatAsksToCreateHostsWithoutTheConnectionDialog) {
+    CreatingLobby* lobby = nullptr;
+    shell::SetLobbyOpener([&] {
+        auto l = std::make_unique<CreatingLobby>(lan_);
+        lobby = l.get();
+        return l;
+    });
+    g_startupShownAgain = false;
+    win::PostTask(LeaveStartupScreen);
+    CQuilfenApp app;
+    app.SetPlatform(Platform());
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_FALSE(g_startupShownAgain.load());
+    EXPECT_EQ(parts_.steps, (std::vector<std::string>{"create", "picture", "grid", "threads host", "wait"}));
+    ASSERT_NE(lobby, nullptr);
+    // The lobby was handed the session as the host describes it, joining allowed from the start.
+    const dplay::SessionDesc2& s = lobby->handed.session;
+    EXPECT_EQ(s.flags, dplay::DPSESSION_MIGRATEHOST | dplay::DPSESSION_KEEPALIVE);
+    EXPECT_EQ(s.maxPlayers, shell::gPreferenceBlock.netMaxPlayers + 1);
+    EXPECT_EQ(s.sessionName, "Evening Puzzle");
+    EXPECT_EQ(s.user[1], shell::gPuzzleState.netOptions.seed);
+    EXPECT_EQ(s.user[2], shell::SessionOptionBits());
+    EXPECT_EQ(lobby->handed.playerShortName, std::string(shell::gPreferenceBlock.playerName));
+    ASSERT_TRUE(shell::PuzzlePicture);
+    EXPECT_EQ(net::LocalPlayerData.phase, uint32_t(net::kPhasePlaying));
+    EXPECT_EQ(net::SessionOpen.load(), 1u);
+    app.ExitInstance();
+    EXPECT_EQ(net::TheDirectPlay(), nullptr);
+    EXPECT_EQ(shell::LobbyLaunched, 0u);
 }
 
 TEST(NoSessionsReport, StopsAtAnElementThatRunsPastTheEnd) {

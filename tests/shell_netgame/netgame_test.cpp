@@ -29,6 +29,7 @@
 #include "shell/GameBindings.h"
 #include "shell/NetworkGame.h"
 #include "shell/PuzzleBuilder.h"
+#include "shell/ShellDialogs.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/InstallFolder.h"
 #include "shell/state/PreferenceBlock.h"
@@ -626,6 +627,115 @@ TEST_F(NetworkGameTest, LobbyLaunchThatAsksToCreateHostsWithoutTheConnectionDial
     app.ExitInstance();
     EXPECT_EQ(net::TheDirectPlay(), nullptr);
     EXPECT_EQ(shell::LobbyLaunched, 0u);
+}
+
+// The barrier after the scatter, on a session this machine hosts.
+class BarrierTest : public NetworkGameTest {
+  protected:
+    void OpenSession(uint32_t gameType) {
+        shell::InstallGameBindings(nullptr);
+        auto dp = lan_->NewDirectPlay();
+        ASSERT_FALSE(dplay::Failed(dp->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
+        shell::gPuzzleState = shell::PuzzleState{};
+        shell::gPuzzleState.netOptions.gameType = gameType;
+        shell::gPuzzleState.netOptions.maxPlayers = 4;
+        ASSERT_FALSE(dplay::Failed(dp->Open(shell::HostSessionDesc(false), dplay::DPOPEN_CREATE)));
+        net::AdoptDirectPlayObject(std::move(dp));
+        net::LocalPlayerData = net::PlayerData{};
+        const net::PlayerDataImage image{};
+        dplay::DPID id = 0;
+        ASSERT_FALSE(dplay::Failed(
+            net::TheDirectPlay()->CreatePlayer("Host", {}, image.data(), uint32_t(image.size()), 0, id)));
+        net::LocalPlayerId = id;
+        net::ClearPlayerSlots();
+        net::OccupySlot(0, id);
+        net::SessionOpen = 1;
+    }
+    void TearDown() override {
+        net::ClearPlayerSlots();
+        net::LocalPlayerData = net::PlayerData{};
+        shell::RemoveGameBindings();
+        shell::gPuzzleState = shell::PuzzleState{};
+        NetworkGameTest::TearDown();
+    }
+    net::PlayerData Published(uint32_t id) {
+        std::vector<uint8_t> bytes;
+        net::PlayerData d;
+        EXPECT_FALSE(dplay::Failed(net::TheDirectPlay()->GetPlayerData(id, bytes)));
+        EXPECT_TRUE(net::DeserializePlayerData(bytes, d));
+        return d;
+    }
+    uint32_t SessionFlags() {
+        dplay::SessionDesc desc;
+        EXPECT_FALSE(dplay::Failed(net::TheDirectPlay()->GetSessionDesc(desc)));
+        return desc.flags;
+    }
+};
+
+TEST_F(BarrierTest, ALateJoinerSynchronisesAndACancelEndsTheBuilding) {
+    for (int result : {win::IDOK, win::IDCANCEL}) {
+        SCOPED_TRACE(result);
+        OpenSession(shell::kGameCooperative);
+        parts_.steps.clear();
+        parts_.syncResult = result;
+        net::LocalPlayerData.phase = net::kPhaseSynchronising;
+        EXPECT_EQ(shell::NetworkBuildBarrier(), result == win::IDOK);
+        EXPECT_EQ(parts_.steps, std::vector<std::string>{"sync"});
+        const net::PlayerData published = Published(net::LocalPlayerId.load());
+        EXPECT_EQ(published.ready, 1u);
+        EXPECT_EQ(published.phase,
+                  result == win::IDOK ? uint32_t(net::kPhasePlaying) : uint32_t(net::kPhaseSynchronising));
+        net::ReleaseDirectPlayObject();
+    }
+}
+
+TEST_F(BarrierTest, TheHostOpensACooperativeGameToLateJoinersOnly) {
+    for (uint32_t type : {uint32_t(shell::kGameCooperative), uint32_t(shell::kGameCompetitive)}) {
+        SCOPED_TRACE(type);
+        OpenSession(type);
+        ASSERT_NE(SessionFlags() & dplay::DPSESSION_JOINDISABLED, 0u);
+        net::LocalPlayerData.phase = net::kPhaseWaiting;
+        EXPECT_TRUE(shell::NetworkBuildBarrier());
+        EXPECT_TRUE(parts_.steps.empty());
+        EXPECT_EQ(Published(net::LocalPlayerId.load()).phase, uint32_t(net::kPhasePlaying));
+        EXPECT_EQ((SessionFlags() & dplay::DPSESSION_JOINDISABLED) != 0, type != shell::kGameCooperative);
+        EXPECT_EQ(shell::CutProgressDialog, nullptr);
+        net::ReleaseDirectPlayObject();
+    }
+}
+
+TEST_F(BarrierTest, TheWaitForAPlayerWhoIsNeverReadyEndsWhenTheSessionIsLost) {
+    OpenSession(shell::kGameCooperative);
+    // A second machine's player, in slot 1, who never publishes his ready flag.
+    auto other = lan_->NewDirectPlay();
+    ASSERT_FALSE(dplay::Failed(other->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
+    dplay::SessionDesc open;
+    ASSERT_FALSE(dplay::Failed(net::TheDirectPlay()->GetSessionDesc(open)));
+    open.flags &= ~dplay::DPSESSION_JOINDISABLED;
+    ASSERT_FALSE(dplay::Failed(net::TheDirectPlay()->SetSessionDesc(open)));
+    dplay::SessionDesc2 desc;
+    ASSERT_FALSE(dplay::Failed(net::TheDirectPlay()->GetSessionDesc2(desc)));
+    ASSERT_FALSE(dplay::Failed(other->Open(desc, dplay::DPOPEN_JOIN)));
+    const net::PlayerDataImage image{};
+    dplay::DPID otherId = 0;
+    ASSERT_FALSE(
+        dplay::Failed(other->CreatePlayer("Late", {}, image.data(), uint32_t(image.size()), 0, otherId)));
+    net::OccupySlot(1, otherId);
+    net::LocalPlayerData.phase = net::kPhaseWaiting;
+    std::atomic<bool> waiting{false};
+    std::thread loser([&] {
+        // Once this machine waits in phase 3, the session is lost.
+        while (Published(net::LocalPlayerId.load()).phase != net::kPhaseBuilding)
+            std::this_thread::sleep_for(5ms);
+        waiting = true;
+        shell::NoteSessionLost();
+    });
+    EXPECT_FALSE(shell::NetworkBuildBarrier());
+    loser.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(shell::CutProgressDialog, nullptr);
+    other->Close();
+    net::ReleaseDirectPlayObject();
 }
 
 TEST(NoSessionsReport, StopsAtAnElementThatRunsPastTheEnd) {

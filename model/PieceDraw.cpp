@@ -465,6 +465,17 @@ const RunTable* RunTableOf(PieceRunTables& t, const PieceRecord& rec, bool shape
     return table.usable ? &table : nullptr;
 }
 
+// Whether a source shares memory with the destination: then pixels are read and written strictly
+// in the order of the portable blitters, one piece after the other.
+bool SharesMemory(const PixelView& dst, const PixelView* source) {
+    if (!source || !source->bits || !dst.bits) return false;
+    const uintptr_t d0 = reinterpret_cast<uintptr_t>(dst.bits),
+                    s0 = reinterpret_cast<uintptr_t>(source->bits);
+    const uintptr_t d1 = d0 + uintptr_t(std::max(dst.pitch, 0)) * uintptr_t(std::max(dst.height, 0));
+    const uintptr_t s1 = s0 + uintptr_t(std::max(source->pitch, 0)) * uintptr_t(std::max(source->height, 0));
+    return d0 < s1 && s0 < d1;
+}
+
 int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRecord* rec, int32_t x,
                     int32_t y, int32_t rotation, int32_t mode, PieceRunTables* tables = nullptr,
                     int32_t secondMode = 0, uint32_t secondFill = 0, bool* combined = nullptr,
@@ -506,7 +517,7 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
             int64_t(rec->srcY) + h > source->height)
             return 0;
     }
-    if (wide && g_wideDraw) {
+    if (wide && g_wideDraw && !(useSource && SharesMemory(dst, source))) {
         WideDrawRequest q;
         q.destination = &dst;
         q.x = x, q.y = y, q.rotation = rotation;
@@ -756,7 +767,7 @@ void DrawItemsInBands(const std::vector<RedrawItem>& items, const PixelView& dst
     const int32_t bandRows =
         int32_t(std::clamp<int64_t>((int64_t(1) << 19) / std::max<int64_t>(rowBytes, 1), 16, 4096));
     const int32_t bands = (dst.height + bandRows - 1) / bandRows;
-    if (bands <= 1) {
+    if (bands <= 1 || SharesMemory(dst, source)) {
         DrawItems(items.data(), items.size(), dst, 0, source);
         return;
     }

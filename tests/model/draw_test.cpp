@@ -321,6 +321,38 @@ TEST_P(EveryBlitter, RedrawInBandsEqualsDrawingInOrder) {
     }
 }
 
+// A back buffer that is also the source: a piece drawn later shows what an earlier one drew over
+// its picture box, even when the earlier piece straddles two bands of the redraw.
+TEST_P(EveryBlitter, RedrawFromItsOwnBufferKeepsTheOrder) {
+    env.outlines = true;
+    MakeSquarePieces(2, 10, 10);
+    PieceRecord& b = PieceArray->records[0]; // drawn last
+    PieceRecord& a = PieceArray->records[1]; // drawn first
+    a.width = 40, a.height = 60, a.srcX = 500, a.srcY = 200, a.x = 10, a.y = 100;
+    b.width = 30, b.height = 15, b.srcX = 20, b.srcY = 130, b.x = 600, b.y = 5; // reads what a drew
+    for (PieceRecord* r : {&a, &b}) {
+        PixelImage full(r->width, r->height, 1, 1);
+        r->maskLen = EncodePieceMask(full.View(), CutBox{0, 0, r->width - 1, r->height - 1}, 1, r->mask);
+    }
+    BuildEdgeMasks();
+    const int bpp = 4, DW = 1024, DH = 300; // rows of 4096 bytes: a straddles the first band's end
+    PixelImage got(DW, DH, bpp, 0), want(DW, DH, bpp, 0);
+    std::mt19937 rng(6);
+    for (int i = 0; i < got.Pitch() * DH; ++i)
+        got.Data()[i] = want.Data()[i] = uint8_t(rng());
+    BuildEdgePixels(got.View(), nullptr, false);
+    const PixelView wantView = want.View(), gotView = got.View();
+    for (const PieceRecord* r : {&a, &b}) {
+        ReferenceDraw(wantView, &wantView, *r, r->x, r->y, 0, DrawShape);
+        ReferenceDraw(wantView, nullptr, *r, r->x, r->y, 0, DrawBevel);
+    }
+    win::RECT rect{0, 0, DW, DH};
+    RedrawList(TableList, &rect, gotView, &gotView);
+    for (int row = 0; row < DH; ++row)
+        ASSERT_EQ(0, std::memcmp(got.View().Row(row), want.View().Row(row), size_t(got.Pitch())))
+            << "row " << row;
+}
+
 TEST_F(Drawing, RotationPlacesTheTopRow) {
     MakeSquarePieces(1, 3, 2);
     PieceOutlinePixel = 9;

@@ -200,14 +200,14 @@ std::string NoSessionsReport(dplay::HRESULT error, const std::vector<uint8_t>& a
         pos += size;
         elements.push_back(std::move(e));
     }
-    for (size_t i = 0; i < elements.size(); ++i) {
+    // The walk begins at an address that opens with its total size.
+    if (elements.empty() || elements[0].id != dplay::DPAID_TotalSize || elements[0].data.size() < 4)
+        return text;
+    std::snprintf(line, sizeof line, "DPADDRESS totalsize: %d\n", int(le::Get32(elements[0].data.data())));
+    text += line;
+    for (size_t i = 1; i < elements.size(); ++i) {
         const dplay::AddressElement& e = elements[i];
-        if (e.id == dplay::DPAID_TotalSize) {
-            if (i == 0 && e.data.size() >= 4) {
-                std::snprintf(line, sizeof line, "DPADDRESS totalsize: %d\n", int(le::Get32(e.data.data())));
-                text += line;
-            }
-        } else if (e.id == dplay::DPAID_ServiceProvider) {
+        if (e.id == dplay::DPAID_ServiceProvider) {
             text += GuidProviderName(e.data);
         } else if (e.id == dplay::DPAID_INet) {
             std::string host(e.data.begin(), e.data.end());

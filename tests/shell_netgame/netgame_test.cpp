@@ -743,10 +743,10 @@ TEST(NoSessionsReport, StopsAtAnElementThatRunsPastTheEnd) {
     address.resize(address.size() - 3); // the last element is cut
     const std::string text = shell::NoSessionsReport(dplay::DPERR_NOSESSIONS, address);
     EXPECT_NE(text.find("Got a lobby provider chunk\n"), std::string::npos);
-    // Without a total size first, none is reported.
+    // An address that does not open with its total size is not walked.
     std::vector<uint8_t> noTotal = dplay::EncodeAddress({{dplay::DPAID_INetPort, {0x01, 0x00}}});
     EXPECT_EQ(shell::NoSessionsReport(int32_t(0x80D00001), noTotal),
-              "Unable to join the session: error 80d00001\nSession info:\nINet Port: 1\n");
+              "Unable to join the session: error 80d00001\nSession info:\n");
 }
 
 TEST(SessionDescription, OptionBitsAndFlags) {

@@ -188,7 +188,14 @@ void CNetPlayersDlg::OnSizing(win::RECT& proposed) {
 }
 
 void CNetPlayersDlg::OnSize() {
-    if (!laidOut_) return;
+    // The layout moves the window, which sizes it again: once is enough, or a toolkit that
+    // measures the list's rows a little differently would lay out for ever.
+    if (!laidOut_ || inSize_) return;
+    inSize_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inSize_};
     const int itemHeight = ItemHeight();
     const int fixed = InputHeight() + 6 + ListBorders();
     const int clientHeight = ClientRect().Height();

@@ -83,6 +83,7 @@ class CNetPlayersDlg : public win::Dialog, public SessionWindow {
 
     win::Window* view_;
     bool laidOut_ = false;
+    bool inSize_ = false; // inside OnSize's own layout
     std::array<int32_t, 16> finishingTimes_{};
 };
 

@@ -678,6 +678,9 @@ TEST(ReceiveStep, OversizedMessagesAndChangeOfHost) {
 // The process's delivery follows the game's session flags and slot table.
 TEST(Bindings, ProcessDeliveryUsesTheGameFlags) {
     ClockScope clock;
+    // The process's delivery remembers the tick of its last resend pass, also from an earlier
+    // run of this test at the same ticks; a pass now makes the one below due.
+    ResendGuaranteedMessages();
     ClearPlayerSlots();
     SessionOpen = 0;
     SetDirectPlayObject(nullptr);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -266,8 +267,10 @@ std::string FindProgram(const char* name) {
 }
 
 // Runs the program with these arguments (no shell) and waits for it: 0 when it exited with 0,
-// ENOENT when it cannot be found or started, ECHILD for any other ending.
-int RunProgram(const char* name, std::vector<std::string> args) {
+// ENOENT when it cannot be found or started, ECHILD for any other ending. With `output`, what it
+// writes to its standard output (at most 4 KiB) is kept there. The output goes through an unnamed
+// file rather than a pipe, so that a helper the program leaves running cannot hold up the wait.
+int RunProgram(const char* name, std::vector<std::string> args, std::string* output = nullptr) {
     const std::string path = FindProgram(name);
     if (path.empty()) return ENOENT;
     std::vector<char*> argv;
@@ -276,8 +279,18 @@ int RunProgram(const char* name, std::vector<std::string> args) {
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    int out = -1;
+    if (output) {
+        output->clear();
+        out = ::memfd_create("quilfen-output", MFD_CLOEXEC);
+        if (out < 0) return errno;
+    }
     const pid_t child = ::fork();
-    if (child < 0) return errno;
+    if (child < 0) {
+        const int error = errno;
+        if (out >= 0) ::close(out);
+        return error;
+    }
     if (child == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
@@ -285,12 +298,21 @@ int RunProgram(const char* name, std::vector<std::string> args) {
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
+        if (out >= 0) ::dup2(out, 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return ECHILD;
+    int waited;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (out >= 0) {
+        char buffer[4096];
+        const ssize_t n = ::pread(out, buffer, sizeof buffer, 0);
+        if (n > 0) output->assign(buffer, size_t(n));
+        ::close(out);
+    }
+    if (waited < 0) return ECHILD;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 127 ? ENOENT : ECHILD;
 }
@@ -313,8 +335,17 @@ std::string FileUri(const std::string& path) {
 
 int SetGnomeWallpaper(const std::string& path) {
     const std::string uri = FileUri(path);
-    const int result = RunProgram("gsettings", {"set", "org.gnome.desktop.background", "picture-uri", uri});
+    int result = RunProgram("gsettings", {"set", "org.gnome.desktop.background", "picture-uri", uri});
     if (result) return result;
+    // gsettings ends with 0 even when the desktop's settings store could not take the value (no
+    // session bus, say): only reading it back tells that the background changed. The URI holds
+    // no quote or backslash, so it reads back quoted as it is.
+    std::string stored;
+    result = RunProgram("gsettings", {"get", "org.gnome.desktop.background", "picture-uri"}, &stored);
+    if (result) return result;
+    while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r'))
+        stored.pop_back();
+    if (stored != "'" + uri + "'") return EIO;
     // Desktops with a dark style keep a second picture; older ones have no such key.
     RunProgram("gsettings", {"set", "org.gnome.desktop.background", "picture-uri-dark", uri});
     return 0;

@@ -148,6 +148,59 @@ TEST_F(DesktopCommandTest, WallpaperFailuresAreTold) {
     ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
 }
 
+// The desktop's own launcher: a stand-in gsettings along PATH that stores the background, forgets
+// it (a settings store without its session bus, which still ends with 0), refuses the key, or is
+// missing. Only a background that reads back changed counts as set.
+TEST_F(DesktopCommandTest, TheDesktopBackgroundCountsAsSetOnlyWhenItReadsBack) {
+    Start(320, 240, 24);
+    MakePuzzle(24, 160, 120, 2, 2);
+    PaintAll();
+    const std::string bin = data_ + "/bin", store = data_ + "/stored-uri";
+    ASSERT_TRUE(fs::create_directories(bin));
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    shell::SetDesktopLaunchers({});
+    const std::string expectedUri = "file://" + data_ + "/backgrounds/Kelvoria%20Background.bmp";
+    struct Case {
+        const char* name;
+        const char* set; // the body of "set"
+        const char* get; // the body of "get"
+        bool present, told;
+    };
+    const std::string keep = "[ \"$3\" = picture-uri ] && printf '%s' \"$4\" > '" + store + "'; exit 0";
+    const std::string readBack = "read -r v < '" + store + "'; printf \"'%s'\\n\" \"$v\"";
+    const std::string forgetGet = "printf \"'file:///usr/share/backgrounds/old.webp'\\n\"";
+    for (const Case& c :
+         {Case{"stores", keep.c_str(), readBack.c_str(), true, false},
+          Case{"forgets", "exit 0", forgetGet.c_str(), true, true},
+          Case{"refuses", "exit 1", forgetGet.c_str(), true, true}, Case{"missing", "", "", false, true}}) {
+        SCOPED_TRACE(c.name);
+        win::GetHeadlessUi() = win::HeadlessUi{};
+        std::error_code ec;
+        fs::remove(bin + "/gsettings", ec);
+        fs::remove(store, ec);
+        if (c.present) {
+            std::ofstream(bin + "/gsettings")
+                << "#!/bin/sh\ncase \"$1\" in\nset) " << c.set << " ;;\nget) " << c.get << " ;;\nesac\n";
+            fs::permissions(bin + "/gsettings", fs::perms::owner_all);
+        }
+        shell::RunSaveWallpaperCommand(view.get());
+        EXPECT_TRUE(fs::exists(shell::WallpaperPath()));
+        if (c.told) {
+            ASSERT_EQ(Messages().size(), 1u);
+            EXPECT_NE(Messages()[0].find("the desktop background could not be changed"), std::string::npos);
+        } else {
+            EXPECT_TRUE(Messages().empty());
+            std::ifstream in(store);
+            std::string uri;
+            std::getline(in, uri);
+            EXPECT_EQ(uri, expectedUri);
+        }
+    }
+    ::setenv("PATH", savedPath.c_str(), 1);
+}
+
 class HelpTest : public DesktopCommandTest {
   protected:
     void SetUp() override {

@@ -15,67 +15,29 @@
 #include <QTimer>
 
 #include "audio/CSoundsDlg.h"
-#include "platform/qt/frontend.h"
-#include "platform/qt/qt_native_ui.h"
 #include "platform/win/native_ui.h"
-#include "platform/win/window_system.h"
+#include "tests/support/qt_test_support.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\n";
+    return QT_TEST_LEAK_SUPPRESSIONS;
 }
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "audio_dialogs_qt_test";
-char* g_argv[] = {g_arg0, nullptr};
+using qttest::ControlOf;
+using qttest::OpenTopLevel;
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(g_argc, g_argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* g_env = qttest::AddQtEnvironment("audio_dialogs_qt_test");
 
 class SoundDialogsQt : public ::testing::Test {
   protected:
-    void SetUp() override {
-        qtui::FrontendOptions o;
-        o.fullScreen = false;
-        o.width = 640;
-        o.height = 480;
-        frontend = qtui::Frontend::Start(g_argc, g_argv, o);
-    }
+    void SetUp() override { frontend = qttest::StartFrontend(640, 480); }
     void TearDown() override { frontend.reset(); }
     std::unique_ptr<qtui::Frontend> frontend;
 };
 
-QWidget* ControlOf(win::Dialog& d, int id) {
-    auto* backend = dynamic_cast<qtui::QtDialogBackend*>(d.Backend());
-    return backend ? backend->Widget()->Control(id) : nullptr;
-}
-
-template <class T> T* OpenTopLevel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
-    return nullptr;
-}
-
 // Runs the sounds dialog with `user` acting on its widgets from inside the modal loop.
-class ScriptedSoundsDlg : public CSoundsDlg {
-  public:
-    using CSoundsDlg::CSoundsDlg;
-    std::function<void(win::Dialog&)> user;
-    win::BOOL OnInitDialog() override {
-        win::BOOL r = CSoundsDlg::OnInitDialog();
-        win::PostTask([this] { user(*this); });
-        return r;
-    }
-};
+using ScriptedSoundsDlg = qttest::Scripted<CSoundsDlg>;
 
 TEST_F(SoundDialogsQt, ClicksOnTheNativeWidgetsReachTheSwitches) {
     shell::PreferenceBlock settings; // "Enable All", every switch on

@@ -13,40 +13,22 @@
 #include "net/players/PlayerSlots.h"
 #include "net/session/NetSession.h"
 #include "platform/dplay/fake_directplay.h"
-#include "platform/qt/frontend.h"
-#include "platform/qt/qt_native_ui.h"
-#include "platform/win/window_system.h"
+#include "tests/support/qt_test_support.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\n";
+    return QT_TEST_LEAK_SUPPRESSIONS;
 }
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "net_dialogs_connect_qt_test";
-char* g_argv[] = {g_arg0, nullptr};
+using qttest::ControlOf;
+using qttest::Scripted;
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(g_argc, g_argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* g_env = qttest::AddQtEnvironment("net_dialogs_connect_qt_test");
 
 class NetDialogsQt : public ::testing::Test {
   protected:
-    void SetUp() override {
-        qtui::FrontendOptions o;
-        o.fullScreen = false;
-        o.width = 640;
-        o.height = 480;
-        frontend = qtui::Frontend::Start(g_argc, g_argv, o);
-    }
+    void SetUp() override { frontend = qttest::StartFrontend(640, 480); }
     void TearDown() override {
         net::ReleaseDirectPlayObject();
         net::SessionOpen = 0;
@@ -55,23 +37,6 @@ class NetDialogsQt : public ::testing::Test {
         frontend.reset();
     }
     std::unique_ptr<qtui::Frontend> frontend;
-};
-
-QWidget* ControlOf(win::Dialog& d, int id) {
-    auto* backend = dynamic_cast<qtui::QtDialogBackend*>(d.Backend());
-    return backend ? backend->Widget()->Control(id) : nullptr;
-}
-
-// Runs a dialog with `user` acting on its widgets from inside the modal loop.
-template <class Base> class Scripted : public Base {
-  public:
-    using Base::Base;
-    std::function<void(win::Dialog&)> user;
-    win::BOOL OnInitDialog() override {
-        win::BOOL r = Base::OnInitDialog();
-        win::PostTask([this] { user(*this); });
-        return r;
-    }
 };
 
 TEST_F(NetDialogsQt, TheScrollBarArrowsStepTheMaximum) {

@@ -9,33 +9,17 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 
-#include "platform/qt/frontend.h"
-#include "platform/qt/qt_native_ui.h"
-#include "platform/win/dialog.h"
-#include "platform/win/window_system.h"
+#include "tests/support/qt_test_support.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\n";
+    return QT_TEST_LEAK_SUPPRESSIONS;
 }
 
 using namespace win;
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "test_net_dialogs_wait_qt";
-char* g_argv[] = {g_arg0, nullptr};
-
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(g_argc, g_argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* g_env = qttest::AddQtEnvironment("test_net_dialogs_wait_qt");
 
 constexpr int kTemplate = 9620;
 constexpr int kList = 1001, kLog = 1002, kLabel = 1003;
@@ -79,11 +63,7 @@ class Placed : public Dialog {
 class DialogLayerQt : public ::testing::Test {
   protected:
     void SetUp() override {
-        qtui::FrontendOptions o;
-        o.fullScreen = false;
-        o.width = 800;
-        o.height = 600;
-        frontend = qtui::Frontend::Start(g_argc, g_argv, o);
+        frontend = qttest::StartFrontend(800, 600);
         DialogTemplate t;
         t.id = kTemplate;
         t.cx = 200;

@@ -14,50 +14,22 @@
 
 #include "../pictures_lookup/lookup_fixtures.h"
 #include "pictures/dialogs/OpenImageDialog.h"
-#include "platform/qt/frontend.h"
 #include "platform/qt/qt_preview_file_dialog.h"
-#include "platform/win/window_system.h"
+#include "tests/support/qt_test_support.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:"
-           "libQt6Widgets.so\n";
+    return QT_TEST_LEAK_SUPPRESSIONS "leak:libQt6Widgets.so\n";
 }
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "test_pictures_dialogs_qt";
-char* g_argv[] = {g_arg0, nullptr};
+using qttest::OpenTopLevel;
+using qttest::RepeatUntil;
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(g_argc, g_argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void RepeatUntil(std::function<bool()> step, int tries) {
-    win::PostTask([step, tries] {
-        if (!step() && tries > 1) RepeatUntil(step, tries - 1);
-    });
-}
-
-QFileDialog* OpenFileDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
+const auto* g_env = qttest::AddQtEnvironment("test_pictures_dialogs_qt");
 
 TEST(OpenImageQt, MakingAPictureCurrentPaintsItsPreviewAndOkHandsBackThePath) {
-    qtui::FrontendOptions o;
-    o.fullScreen = false;
-    o.width = 800;
-    o.height = 600;
-    auto frontend = qtui::Frontend::Start(g_argc, g_argv, o);
+    auto frontend = qttest::StartFrontend(800, 600);
     lookuptest::ScratchFolder scratch;
     // A 400 x 300 picture of pure blue: a 96 x 72 preview 12 pixels below the pane's top.
     std::vector<uint8_t> bmp = lookuptest::BmpBytes(400, 300);
@@ -71,7 +43,7 @@ TEST(OpenImageQt, MakingAPictureCurrentPaintsItsPreviewAndOkHandsBackThePath) {
     bool previewSeen = false;
     RepeatUntil(
         [&] {
-            QFileDialog* d = OpenFileDialog();
+            QFileDialog* d = OpenTopLevel<QFileDialog>();
             if (!d) return false;
             auto* view = d->findChild<QListView*>("listView");
             auto* model = d->findChild<QFileSystemModel*>();
@@ -98,7 +70,7 @@ TEST(OpenImageQt, MakingAPictureCurrentPaintsItsPreviewAndOkHandsBackThePath) {
         400);
     // Whatever happens, the dialog does not stay open.
     win::PostTask([] {
-        if (QFileDialog* d = OpenFileDialog()) d->reject();
+        if (QFileDialog* d = OpenTopLevel<QFileDialog>()) d->reject();
     });
     const int result = dialog.DoModal();
     EXPECT_TRUE(previewSeen);

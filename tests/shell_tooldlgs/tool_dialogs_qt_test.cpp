@@ -4,7 +4,6 @@
 
 #include <QAbstractSlider>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -12,52 +11,24 @@
 #include <functional>
 #include <memory>
 
-#include "platform/qt/frontend.h"
-#include "platform/qt/qt_native_ui.h"
-#include "platform/win/window_system.h"
 #include "shell/CFindDlg.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/support/qt_test_support.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\n";
+    return QT_TEST_LEAK_SUPPRESSIONS;
 }
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "test_shell_tooldlgs_qt";
-char* g_argv[] = {g_arg0, nullptr};
+using qttest::ControlOf;
+using qttest::RepeatUntil;
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(g_argc, g_argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-QWidget* ControlOf(win::Dialog& d, int id) {
-    auto* backend = dynamic_cast<qtui::QtDialogBackend*>(d.Backend());
-    return backend ? backend->Widget()->Control(id) : nullptr;
-}
-
-// Runs `step` on the GUI thread until it returns true (at most `tries` times).
-void RepeatUntil(std::function<bool()> step, int tries = 200) {
-    win::PostTask([step, tries] {
-        if (!step() && tries > 1) RepeatUntil(step, tries - 1);
-    });
-}
+const auto* g_env = qttest::AddQtEnvironment("test_shell_tooldlgs_qt");
 
 TEST(ToolDialogsQt, NearbySliderDrivesTheRangeTextAndTheBoxChoiceIsLockedWithoutBoxes) {
-    qtui::FrontendOptions o;
-    o.fullScreen = false;
-    o.width = 800;
-    o.height = 600;
-    auto frontend = qtui::Frontend::Start(g_argc, g_argv, o);
+    auto frontend = qttest::StartFrontend(800, 600);
     shell::gPuzzleState.netOptions.sortingBoxes = 0;
     shell::gHitCode = shell::MakeSortingBoxHit(0, 2);
 
@@ -81,9 +52,7 @@ TEST(ToolDialogsQt, NearbySliderDrivesTheRangeTextAndTheBoxChoiceIsLockedWithout
         RepeatUntil([&, edit] {
             if (edit->text() != "5") return false;
             checked = true;
-            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QCoreApplication::sendEvent(dynamic_cast<qtui::QtDialogBackend*>(dialog.Backend())->Widget(),
-                                        &enter);
+            qttest::Press(qttest::WidgetOf(dialog), Qt::Key_Return);
             return true;
         });
     });

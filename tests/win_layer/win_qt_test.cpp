@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,46 +20,27 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
-#include "platform/qt/frontend.h"
-#include "platform/qt/qt_native_ui.h"
-#include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/native_ui.h"
-#include "platform/win/window_system.h"
+#include "tests/support/qt_test_support.h"
 #include "tools/windemo/scene.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\n";
+    return QT_TEST_LEAK_SUPPRESSIONS;
 }
 
 using namespace win;
+using qttest::ControlOf;
+using qttest::OpenTopLevel;
+using qttest::Press;
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "test_win_qt";
-char* g_argv[] = {g_arg0, nullptr};
-
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(g_argc, g_argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* g_env = qttest::AddQtEnvironment("test_win_qt");
 
 class WinQt : public ::testing::Test {
   protected:
-    void SetUp() override {
-        qtui::FrontendOptions o;
-        o.fullScreen = false;
-        o.width = 800;
-        o.height = 600;
-        frontend = qtui::Frontend::Start(g_argc, g_argv, o);
-    }
+    void SetUp() override { frontend = qttest::StartFrontend(800, 600); }
     void TearDown() override { frontend.reset(); }
     std::unique_ptr<qtui::Frontend> frontend;
 };
@@ -115,16 +95,6 @@ class NameDialog : public Dialog {
     std::vector<int> commands;
 };
 
-QWidget* ControlOf(Dialog& d, int id) {
-    auto* backend = dynamic_cast<qtui::QtDialogBackend*>(d.Backend());
-    return backend ? backend->Widget()->Control(id) : nullptr;
-}
-
-void Press(QWidget* target, int key) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &down);
-}
-
 } // namespace
 
 TEST_F(WinQt, DialogControlsAreNativeWidgetsAddressedById) {
@@ -158,7 +128,7 @@ TEST_F(WinQt, DialogControlsAreNativeWidgetsAddressedById) {
         radioB->click();
         EXPECT_FALSE(radioA->isChecked());
         checkedWidgets = true;
-        Press(dynamic_cast<qtui::QtDialogBackend*>(dlg.Backend())->Widget(), Qt::Key_Return);
+        Press(qttest::WidgetOf(dlg), Qt::Key_Return);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(checkedWidgets);
@@ -179,7 +149,7 @@ TEST_F(WinQt, EscapeAndTheCloseBoxGiveCancel) {
         SCOPED_TRACE(how);
         NameDialog dlg(9600);
         PostTask([&] {
-            QDialog* w = dynamic_cast<qtui::QtDialogBackend*>(dlg.Backend())->Widget();
+            QDialog* w = qttest::WidgetOf(dlg);
             if (how == 0)
                 Press(w, Qt::Key_Escape);
             else
@@ -278,14 +248,6 @@ TEST(WinQtInstance, ASecondInstanceAsksTheFirstToComeForward) {
     EXPECT_EQ(asked, 1);
 }
 
-namespace {
-QMessageBox* OpenMessageBox() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
-    return nullptr;
-}
-} // namespace
-
 TEST_F(WinQt, IdleRunsBackToBackAndNotInsideAMessageBox) {
     long idle = 0;
     std::vector<long> counts;
@@ -305,7 +267,7 @@ TEST_F(WinQt, IdleRunsBackToBackAndNotInsideAMessageBox) {
             PostTask([&] {
                 postedRan = true; // posted messages go on while the box is open
                 idleDuring = idle;
-                QMessageBox* box = OpenMessageBox();
+                QMessageBox* box = OpenTopLevel<QMessageBox>();
                 ASSERT_NE(box, nullptr);
                 caption = box->windowTitle().toStdString();
                 box->button(QMessageBox::Ok)->click();
@@ -326,14 +288,6 @@ TEST_F(WinQt, IdleRunsBackToBackAndNotInsideAMessageBox) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(caption, "Varnacle Vesk");
 }
-
-namespace {
-template <class T> T* OpenTopLevel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
-    return nullptr;
-}
-} // namespace
 
 TEST_F(WinQt, FileDialogReturnsTheChosenPath) {
     QTemporaryDir dir;
@@ -438,8 +392,7 @@ TEST_F(WinQt, NativeInputDragsACaptionAndReachesTheFocusedWindow) {
     EXPECT_EQ(after.Width(), before.Width());
     // Esc goes to the view once it has the focus; the demo's view quits on it.
     scene->view->SetFocus();
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &esc);
+    Press(w, Qt::Key_Escape);
     PumpMessages();
     EXPECT_TRUE(QuitRequested());
     ResetQuit();

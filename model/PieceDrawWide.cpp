@@ -345,12 +345,12 @@ QUILFEN_WIDE_DRAW_TARGET inline void Transpose16(__m512i r[16]) {
         r[k] = t[k];
 }
 
-// Pixels [c0, c0 + n) of box row r (n at most 16) as they are drawn, as dwords: the shape's
-// (from the source or the fill) with the outline's over them.
+// Pixels [c0, c0 + n) of box row r (n * Bpp at most 64) as they are drawn, packed from byte 0:
+// the shape's (from the source or the fill) with the outline's over them.
 template <int Bpp, WideInk S, WideInk O>
-QUILFEN_WIDE_DRAW_TARGET inline __m512i BoxPixels(const WideDrawRequest& q, const PieceWideCache& c,
-                                                  const uint8_t* edgeBase, const FillVectors& sf,
-                                                  const FillVectors& of, int32_t r, int32_t c0, unsigned n) {
+QUILFEN_WIDE_DRAW_TARGET inline __m512i BoxBytes(const WideDrawRequest& q, const PieceWideCache& c,
+                                                 const uint8_t* edgeBase, const FillVectors& sf,
+                                                 const FillVectors& of, int32_t r, int32_t c0, unsigned n) {
     const int64_t at = int64_t(c0) * Bpp;
     const unsigned bytes = n * Bpp;
     const uint64_t* row = c.Rows(r);
@@ -372,7 +372,24 @@ QUILFEN_WIDE_DRAW_TARGET inline __m512i BoxPixels(const WideDrawRequest& q, cons
             v = _mm512_mask_mov_epi8(v, ko, of.phase[0]);
         }
     }
-    return Spread<Bpp>(v);
+    return v;
+}
+// The same pixels (n at most 16) as dwords.
+template <int Bpp, WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET inline __m512i BoxPixels(const WideDrawRequest& q, const PieceWideCache& c,
+                                                  const uint8_t* edgeBase, const FillVectors& sf,
+                                                  const FillVectors& of, int32_t r, int32_t c0, unsigned n) {
+    return Spread<Bpp>(BoxBytes<Bpp, S, O>(q, c, edgeBase, sf, of, r, c0, n));
+}
+
+// Pixels per vector of a half-turned row, and the byte moves that reverse the order of the
+// pixels of a full segment (pixel p of the result is pixel Group - 1 - p of the row).
+template <int Bpp> constexpr int kGroup = 64 / Bpp;
+template <int Bpp> QUILFEN_WIDE_DRAW_TARGET inline __m512i ReversePixels() {
+    alignas(64) uint8_t index[64];
+    for (int k = 0; k < 64; ++k)
+        index[k] = k < kGroup<Bpp> * Bpp ? uint8_t((kGroup<Bpp> - 1 - k / Bpp) * Bpp + k % Bpp) : 0;
+    return _mm512_load_si512(index);
 }
 
 // n dword pixels to turned row t from turned column i0 on, where the turned plane has them.
@@ -395,15 +412,22 @@ QUILFEN_WIDE_DRAW_TARGET void DrawTurned(const WideDrawRequest& q, const PieceWi
                                          const FillVectors& sf, const FillVectors& of) {
     const int32_t w = c.width, h = c.height, cl = q.left, cr = q.right, rt = q.top, rb = q.bottom;
     if (q.rotation == 2) { // (c, r) -> column w - 1 - c of row h - 1 - r
-        const __m512i iota = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        // A row's segment of up to 64 bytes reversed pixel by pixel in one byte permutation; a
+        // shorter segment takes the same moves shifted by its missing pixels (the bytes past its
+        // end are not stored).
+        constexpr int32_t group = kGroup<Bpp>;
+        const __m512i full = ReversePixels<Bpp>();
         for (int32_t r = rt; r <= rb; ++r)
-            for (int32_t c0 = cl; c0 <= cr; c0 += 16) {
-                const unsigned n = unsigned(std::min(16, cr - c0 + 1));
-                // Lane l takes pixel c0 + n - 1 - l: the segment reversed, from lane 0.
-                const __m512i reverse = _mm512_sub_epi32(_mm512_set1_epi32(int(n) - 1), iota);
+            for (int32_t c0 = cl; c0 <= cr; c0 += group) {
+                const unsigned n = unsigned(std::min(group, cr - c0 + 1));
+                const __m512i reverse =
+                    _mm512_sub_epi8(full, _mm512_set1_epi8(char((group - int32_t(n)) * Bpp)));
                 const __m512i v =
-                    _mm512_permutexvar_epi32(reverse, BoxPixels<Bpp, S, O>(q, c, edgeBase, sf, of, r, c0, n));
-                PutTurned<Bpp>(q, plane, h - 1 - r, w - c0 - int32_t(n), n, v);
+                    _mm512_permutexvar_epi8(reverse, BoxBytes<Bpp, S, O>(q, c, edgeBase, sf, of, r, c0, n));
+                const int32_t t = h - 1 - r, i0 = w - c0 - int32_t(n);
+                const uint64_t k = RowBits(plane.Row(t), plane.words, int64_t(i0) * Bpp, n * Bpp);
+                _mm512_mask_storeu_epi8(Address(*q.destination, int64_t(q.x) + i0, int64_t(q.y) + t, Bpp), k,
+                                        v);
             }
         return;
     }

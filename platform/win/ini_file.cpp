@@ -26,17 +26,6 @@ std::string& FolderOverride() {
     return folder;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -55,14 +44,10 @@ struct Line {
 
 std::vector<Line> Parse(const std::string& content) {
     std::vector<Line> lines;
-    size_t at = 0;
-    while (at < content.size()) {
-        size_t end = content.find('\n', at);
-        if (end == std::string::npos) end = content.size();
+    for (std::string_view text : SplitLines(content)) {
         Line line;
-        line.text = content.substr(at, end - at);
+        line.text = std::string(text);
         lines.push_back(std::move(line));
-        at = end + 1;
     }
     for (Line& l : lines) {
         std::string_view t = Trim(l.text);
@@ -81,28 +66,27 @@ std::vector<Line> Parse(const std::string& content) {
     return lines;
 }
 
-enum class ReadResult { Ok, Missing, Refused };
-
-ReadResult ReadWhole(const std::string& path, std::string& out) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return ec ? ReadResult::Refused : ReadResult::Missing;
-    if (!std::filesystem::is_regular_file(path, ec)) return ReadResult::Refused;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxProfileFileBytes) return ReadResult::Refused;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ReadResult::Refused;
-    out.assign(static_cast<size_t>(size), '\0');
-    in.read(out.data(), std::streamsize(size));
-    out.resize(static_cast<size_t>(in.gcount()));
-    return in.bad() ? ReadResult::Refused : ReadResult::Ok;
-}
-
 bool HasLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Writes `content` beside `path` and renames it over `path`.
-bool ReplaceFile(const std::string& path, const std::string& content) {
+} // namespace
+
+FileReadResult ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return ec ? FileReadResult::Refused : FileReadResult::Missing;
+    if (!std::filesystem::is_regular_file(path, ec)) return FileReadResult::Refused;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > maxBytes) return FileReadResult::Refused;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return FileReadResult::Refused;
+    out.assign(static_cast<size_t>(size), '\0');
+    in.read(out.data(), std::streamsize(size));
+    out.resize(static_cast<size_t>(in.gcount()));
+    return in.bad() ? FileReadResult::Refused : FileReadResult::Ok;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view content) {
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
@@ -123,7 +107,28 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
     return ok;
 }
 
-} // namespace
+std::vector<std::string_view> SplitLines(std::string_view content) {
+    std::vector<std::string_view> lines;
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = content.find('\n', at);
+        if (end == std::string_view::npos) end = content.size();
+        lines.push_back(content.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
 
 std::string ProfileFolder() {
     std::string folder;
@@ -168,12 +173,12 @@ std::optional<std::string> GetPrivateProfileString(std::string_view section, std
     if (path.empty() || section.empty() || key.empty()) return std::nullopt;
     std::lock_guard lock(Lock());
     std::string content;
-    if (ReadWhole(path, content) != ReadResult::Ok) return std::nullopt;
+    if (ReadSmallFile(path, kMaxProfileFileBytes, content) != FileReadResult::Ok) return std::nullopt;
     bool inSection = false;
     for (const Line& l : Parse(content)) {
         if (l.kind == Line::Section)
-            inSection = SameText(l.name, section);
-        else if (inSection && l.kind == Line::Entry && SameText(l.name, key)) {
+            inSection = SameTextIgnoringCase(l.name, section);
+        else if (inSection && l.kind == Line::Entry && SameTextIgnoringCase(l.name, key)) {
             if (l.value.size() >= maxChars) return std::nullopt;
             return std::string(l.value);
         }
@@ -193,15 +198,15 @@ BOOL WritePrivateProfileString(std::string_view section, std::string_view key, s
 
     std::lock_guard lock(Lock());
     std::string content;
-    switch (ReadWhole(path, content)) {
-    case ReadResult::Refused:
+    switch (ReadSmallFile(path, kMaxProfileFileBytes, content)) {
+    case FileReadResult::Refused:
         return FALSE;
-    case ReadResult::Missing: {
+    case FileReadResult::Missing: {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
         break;
     }
-    case ReadResult::Ok:
+    case FileReadResult::Ok:
         break;
     }
 
@@ -214,12 +219,12 @@ BOOL WritePrivateProfileString(std::string_view section, std::string_view key, s
         const Line& l = lines[i];
         if (l.kind == Line::Section) {
             if (sectionAt != lines.size()) break; // past the section we want
-            if (SameText(l.name, section)) sectionAt = lastInSection = i;
+            if (SameTextIgnoringCase(l.name, section)) sectionAt = lastInSection = i;
             continue;
         }
         if (sectionAt == lines.size()) continue;
         if (!Trim(l.text).empty()) lastInSection = i;
-        if (l.kind == Line::Entry && SameText(l.name, key)) {
+        if (l.kind == Line::Entry && SameTextIgnoringCase(l.name, key)) {
             keyAt = i;
             break;
         }
@@ -243,7 +248,7 @@ BOOL WritePrivateProfileString(std::string_view section, std::string_view key, s
         text += '\n';
     }
     if (text.size() > kMaxProfileFileBytes) return FALSE;
-    return ReplaceFile(path, text) ? TRUE : FALSE;
+    return ReplaceFileContents(path, text) ? TRUE : FALSE;
 }
 
 } // namespace win

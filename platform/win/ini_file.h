@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win/types.h"
 
@@ -38,5 +39,24 @@ std::optional<std::string> GetPrivateProfileString(std::string_view section, std
 // refused by ProfilePath, an oversized existing file, or a failed write.
 BOOL WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                std::string_view fileName);
+
+// ---- What the profile files and the registry file have in common.
+
+enum class FileReadResult { Ok, Missing, Refused };
+
+// The whole of the regular file at `path` into `out`: Missing when there is no file, Refused when
+// it is not a regular file, cannot be read or holds more than `maxBytes` bytes.
+FileReadResult ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out);
+
+// Writes `content` to a temporary file beside `path`, flushes it and renames it over `path`, so a
+// reader sees the old file or the new one, never half of one. False, with `path` untouched, on
+// any failure.
+bool ReplaceFileContents(const std::string& path, std::string_view content);
+
+// The lines of `content` without their '\n'; a final '\n' ends the last line and starts none.
+std::vector<std::string_view> SplitLines(std::string_view content);
+
+// Equal but for the case of the ASCII letters.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
 } // namespace win

@@ -1,14 +1,8 @@
 #include "platform/win/registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -42,15 +36,8 @@ std::set<const RegistryKey*>& LiveKeys() {
     return keys;
 }
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
+    return SameTextIgnoringCase(a, b);
 }
 
 struct Value {
@@ -162,29 +149,14 @@ std::vector<std::string_view> Words(std::string_view line) {
     return words;
 }
 
-enum class ReadResult { Ok, Missing, Refused };
-
-ReadResult ReadStore(const std::string& path, Store& store) {
+FileReadResult ReadStore(const std::string& path, Store& store) {
     store = Store{};
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return ec ? ReadResult::Refused : ReadResult::Missing;
-    if (!std::filesystem::is_regular_file(path, ec)) return ReadResult::Refused;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxRegistryFileBytes) return ReadResult::Refused;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ReadResult::Refused;
-    std::string content(size_t(size), '\0');
-    in.read(content.data(), std::streamsize(size));
-    content.resize(size_t(in.gcount()));
-    if (in.bad()) return ReadResult::Refused;
+    std::string content;
+    if (FileReadResult r = ReadSmallFile(path, kMaxRegistryFileBytes, content); r != FileReadResult::Ok)
+        return r;
 
     Key* current = nullptr;
-    size_t at = 0;
-    while (at < content.size()) {
-        size_t end = content.find('\n', at);
-        if (end == std::string::npos) end = content.size();
-        const std::string_view line(content.data() + at, end - at);
-        at = end + 1;
+    for (std::string_view line : SplitLines(content)) {
         const auto words = Words(line);
         if (words.empty() || words[0].front() == '#') continue;
         if (words[0] == "key" && words.size() == 2) {
@@ -214,7 +186,7 @@ ReadResult ReadStore(const std::string& path, Store& store) {
                 current->values.push_back(std::move(v));
         }
     }
-    return ReadResult::Ok;
+    return FileReadResult::Ok;
 }
 
 bool WriteStore(const std::string& path, const Store& store) {
@@ -227,24 +199,7 @@ bool WriteStore(const std::string& path, const Store& store) {
     if (text.size() > kMaxRegistryFileBytes) return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return ReplaceFileContents(path, text);
 }
 
 bool Valid(HKEY key) {
@@ -272,12 +227,27 @@ HKEY NewHandle(std::string path, REGSAM access) {
     return k;
 }
 
-// Reads the store for a key; ERROR_FILE_NOT_FOUND when the file or the key is missing.
-LONG LoadFor(HKEY key, Store& store, const std::string& file) {
+// Checks the handle and its rights (`need`, 0 for none) and reads the store for the key;
+// ERROR_FILE_NOT_FOUND when the file or the key is missing. Called with the lock held.
+LONG LoadFor(HKEY key, REGSAM need, Store& store, const std::string& file) {
+    if (!Valid(key)) return ERROR_INVALID_HANDLE;
+    if ((key->access & need) != need) return ERROR_ACCESS_DENIED;
     if (file.empty()) return ERROR_FILE_NOT_FOUND;
-    const ReadResult r = ReadStore(file, store);
-    if (r == ReadResult::Refused) return ERROR_ACCESS_DENIED;
+    if (ReadStore(file, store) == FileReadResult::Refused) return ERROR_ACCESS_DENIED;
     if (!key->root && !store.Exists(key->path)) return ERROR_FILE_NOT_FOUND;
+    return ERROR_SUCCESS;
+}
+
+// What opening and creating a sub key share: the handle's check, the full path (`badPath` when
+// malformed), the store (`noFile` when there is no registry file) and whether the key exists.
+// Called with the lock held.
+LONG LoadForSubKey(HKEY key, const char* subKey, const std::string& file, LONG badPath, LONG noFile,
+                   std::string& path, Store& store, bool& exists) {
+    if (!Valid(key)) return ERROR_INVALID_HANDLE;
+    if (!JoinPath(key, subKey, path)) return badPath;
+    if (file.empty()) return noFile;
+    if (ReadStore(file, store) == FileReadResult::Refused) return ERROR_ACCESS_DENIED;
+    exists = (path == key->path && key->root) || store.Exists(path);
     return ERROR_SUCCESS;
 }
 
@@ -304,14 +274,14 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* resu
     *result = nullptr;
     const std::string file = RegistryFile();
     std::lock_guard lock(Lock());
-    if (!Valid(key)) return ERROR_INVALID_HANDLE;
     std::string path;
-    if (!JoinPath(key, subKey, path)) return ERROR_FILE_NOT_FOUND;
     Store store;
-    if (file.empty()) return ERROR_FILE_NOT_FOUND;
-    if (ReadStore(file, store) == ReadResult::Refused) return ERROR_ACCESS_DENIED;
-    const bool isRoot = path == key->path && key->root;
-    if (!isRoot && !store.Exists(path)) return ERROR_FILE_NOT_FOUND;
+    bool exists = false;
+    if (LONG r =
+            LoadForSubKey(key, subKey, file, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND, path, store, exists);
+        r != ERROR_SUCCESS)
+        return r;
+    if (!exists) return ERROR_FILE_NOT_FOUND;
     *result = NewHandle(std::move(path), access);
     return ERROR_SUCCESS;
 }
@@ -321,13 +291,13 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, REGSAM access, HKEY* result, D
     *result = nullptr;
     const std::string file = RegistryFile();
     std::lock_guard lock(Lock());
-    if (!Valid(key)) return ERROR_INVALID_HANDLE;
     std::string path;
-    if (!JoinPath(key, subKey, path)) return ERROR_INVALID_PARAMETER;
-    if (file.empty()) return ERROR_ACCESS_DENIED;
     Store store;
-    if (ReadStore(file, store) == ReadResult::Refused) return ERROR_ACCESS_DENIED;
-    const bool exists = (path == key->path && key->root) || store.Exists(path);
+    bool exists = false;
+    if (LONG r = LoadForSubKey(key, subKey, file, ERROR_INVALID_PARAMETER, ERROR_ACCESS_DENIED, path, store,
+                               exists);
+        r != ERROR_SUCCESS)
+        return r;
     if (!exists) {
         store.keys.push_back(Key{path, {}});
         if (!WriteStore(file, store)) return ERROR_WRITE_FAULT;
@@ -354,9 +324,8 @@ LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* maxSubKeyChars, DWORD* val
                      DWORD* maxValueBytes) {
     const std::string file = RegistryFile();
     std::lock_guard lock(Lock());
-    if (!Valid(key)) return ERROR_INVALID_HANDLE;
     Store store;
-    if (LONG r = LoadFor(key, store, file); r != ERROR_SUCCESS) return r;
+    if (LONG r = LoadFor(key, 0, store, file); r != ERROR_SUCCESS) return r;
     // Direct children: the first part of every stored path below this key.
     std::vector<std::string> children;
     for (const Key& k : store.keys) {
@@ -411,10 +380,8 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameChars, DWORD* ty
     if (!name || !nameChars) return ERROR_INVALID_PARAMETER;
     const std::string file = RegistryFile();
     std::lock_guard lock(Lock());
-    if (!Valid(key)) return ERROR_INVALID_HANDLE;
-    if (!(key->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     Store store;
-    if (LONG r = LoadFor(key, store, file); r != ERROR_SUCCESS) return r;
+    if (LONG r = LoadFor(key, KEY_QUERY_VALUE, store, file); r != ERROR_SUCCESS) return r;
     const Key* self = store.Find(key->path);
     if (!self || index >= self->values.size()) return ERROR_NO_MORE_ITEMS;
     const Value& v = self->values[index];
@@ -431,10 +398,8 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameChars, DWORD* ty
 LONG RegQueryValueEx(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD* dataBytes) {
     const std::string file = RegistryFile();
     std::lock_guard lock(Lock());
-    if (!Valid(key)) return ERROR_INVALID_HANDLE;
-    if (!(key->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     Store store;
-    if (LONG r = LoadFor(key, store, file); r != ERROR_SUCCESS) return r;
+    if (LONG r = LoadFor(key, KEY_QUERY_VALUE, store, file); r != ERROR_SUCCESS) return r;
     const Key* self = store.Find(key->path);
     const std::string_view wanted = name ? name : "";
     if (self)
@@ -450,10 +415,8 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, DWO
         return ERROR_INVALID_PARAMETER;
     const std::string file = RegistryFile();
     std::lock_guard lock(Lock());
-    if (!Valid(key)) return ERROR_INVALID_HANDLE;
-    if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     Store store;
-    if (LONG r = LoadFor(key, store, file); r != ERROR_SUCCESS) return r;
+    if (LONG r = LoadFor(key, KEY_SET_VALUE, store, file); r != ERROR_SUCCESS) return r;
     Key* self = store.Find(key->path);
     if (!self) {
         store.keys.push_back(Key{key->path, {}});
@@ -475,10 +438,8 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const BYTE* data, DWO
 LONG RegDeleteValue(HKEY key, const char* name) {
     const std::string file = RegistryFile();
     std::lock_guard lock(Lock());
-    if (!Valid(key)) return ERROR_INVALID_HANDLE;
-    if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     Store store;
-    if (LONG r = LoadFor(key, store, file); r != ERROR_SUCCESS) return r;
+    if (LONG r = LoadFor(key, KEY_SET_VALUE, store, file); r != ERROR_SUCCESS) return r;
     Key* self = store.Find(key->path);
     const std::string_view wanted = name ? name : "";
     if (!self) return ERROR_FILE_NOT_FOUND;

@@ -477,8 +477,11 @@ uint32_t SendImageThread(int slot) {
             // The last block goes without a pause; FINISHEDSENDINGIMAGE follows it at once.
             if (i + 1 < count) ended = SenderPause(slot, pause) || PlayerGone(requester);
         }
+        // FINISHEDSENDINGIMAGE ends the player's wait: with the outgoing queue full of messages
+        // that wait for acknowledgements it is tried again once there may be room.
+        while (!ended && !delivery->SendBareMessage(me, requester, FINISHEDSENDINGIMAGE))
+            ended = SenderPause(slot, kResendPassMs) || PlayerGone(requester);
         if (!ended) {
-            delivery->SendBareMessage(me, requester, FINISHEDSENDINGIMAGE);
             // Until the player says he has everything, or leaves, or the program stops.
             std::unique_lock lock(h.mutex);
             SenderSlot& s = h.slots[slot];

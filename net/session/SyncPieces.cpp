@@ -1,5 +1,6 @@
 #include "net/session/SyncPieces.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -196,15 +197,26 @@ uint32_t SyncSender(int slot) {
             }
             if (m.count == 0 || ended || SenderStopped(slot)) break;
             Bytes data = EncodeSyncData(m);
-            delivery->SendNetMessage(kServerPlayerId, requester, dplay::DPSEND_GUARANTEED, data.data(),
-                                     uint32_t(data.size()));
-            if (SenderPause(slot, pause) || PlayerGone(requester)) {
+            const bool sent = delivery->SendNetMessage(kServerPlayerId, requester, dplay::DPSEND_GUARANTEED,
+                                                       data.data(), uint32_t(data.size())) != FALSE;
+            if (!sent) {
+                // The outgoing queue is full of messages that wait for acknowledgements: these
+                // records go again in a later round, once there is room.
+                win::NamedLockGuard lock(win::PieceMutex());
+                DirtyTables& t = Tables();
+                if (t.exists[slot])
+                    for (uint32_t i = 0; i < m.count; ++i)
+                        if (m.records[i].piece < t.flags[slot].size()) t.flags[slot][m.records[i].piece] = 1;
+            }
+            if (SenderPause(slot, sent ? pause : std::max(pause, kResendPassMs)) || PlayerGone(requester)) {
                 ended = true;
                 break;
             }
         }
-        if (!ended && !SenderStopped(slot))
-            delivery->SendBareMessage(kServerPlayerId, requester, FINISHEDSYNC);
+        // FINISHEDSYNC ends the joiner's wait: it too waits for room in the queue.
+        while (!ended && !SenderStopped(slot) &&
+               !delivery->SendBareMessage(kServerPlayerId, requester, FINISHEDSYNC))
+            ended = SenderPause(slot, std::max(pause, kResendPassMs)) || PlayerGone(requester);
         win::NamedLockGuard lock(win::PieceMutex());
         Tables().exists[slot] = false;
         std::vector<uint32_t>().swap(Tables().flags[slot]);

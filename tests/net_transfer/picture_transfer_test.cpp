@@ -278,6 +278,29 @@ TEST_F(PictureTransfer, RepeatedWholeRequestGetsNoSecondSenderAndPlayersTakeTheL
     EXPECT_TRUE(net::ServedPictureLoaded());
 }
 
+TEST_F(PictureTransfer, FinishedSendingWaitsForRoomInAFullOutgoingQueue) {
+    // Without the provider's guarantee the host's guaranteed messages wait in its outgoing queue;
+    // here it is full of messages the player has not acknowledged yet.
+    Net net({F, R}, {}, false);
+    OfferPicture(Pattern(512));
+    const net::Bytes filler = net::EncodeBareMessage({net::NEWHOST});
+    auto queueOne = [&] {
+        return net[0].delivery->SendNetMessage(net::kServerPlayerId, net[1].player, dplay::DPSEND_GUARANTEED,
+                                               filler.data(), uint32_t(filler.size()));
+    };
+    for (int i = 0; i < net::kQueueEntries; ++i)
+        ASSERT_TRUE(queueOne());
+    ASSERT_FALSE(queueOne());
+    net.SendRaw(1, net::kServerPlayerId, WholePictureRequest());
+    auto got = net.CollectUntil(1, [](auto& all) { return Blocks(all).size() == 2; });
+    ASSERT_EQ(Blocks(got).size(), 2u);
+    EXPECT_FALSE(Has(got, net::FINISHEDSENDINGIMAGE));
+    // The player acknowledges everything at last: FINISHEDSENDINGIMAGE still reaches him.
+    net[0].delivery->ClearQueue(net::kOutgoingQueue);
+    got = net.CollectUntil(1, [](auto& all) { return Has(all, net::FINISHEDSENDINGIMAGE); });
+    EXPECT_TRUE(Has(got, net::FINISHEDSENDINGIMAGE));
+}
+
 TEST_F(PictureTransfer, SenderOfAPlayerWhoLeavesEndsAndFreesItsSlot) {
     Net net({F, R});
     OfferPicture(Pattern(600));

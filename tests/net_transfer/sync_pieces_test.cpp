@@ -391,6 +391,59 @@ TEST(SyncPieces, RequesterWithoutSessionPostsOkAtOnce) {
     net::AbortSyncRequester();
 }
 
+// Counts the senders' pauses (one after each message they send or try to send).
+class PauseCounter {
+  public:
+    PauseCounter() {
+        net::SetSyncPauseObserver([this](int, uint32_t) {
+            std::lock_guard lock(mutex_);
+            ++count_;
+            changed_.notify_all();
+        });
+    }
+    ~PauseCounter() { net::SetSyncPauseObserver(nullptr); }
+    bool WaitFor(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return count_ >= n; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+TEST(SyncPieces, EveryRecordArrivesWhenTheOutgoingQueueFillsUp) {
+    PauseCounter pauses;
+    // Without the provider's guarantee each SYNCDATA waits in the host's outgoing queue until the
+    // joiner acknowledges it; 900 pieces need more messages than the queue holds.
+    Net net({F, F}, {}, false);
+    net.StartPuzzle(30, 30);
+    const uint32_t pieces = 900;
+    {
+        win::NamedLockGuard lock(win::PieceMutex());
+        for (uint32_t p = 0; p < pieces; ++p) {
+            net[0].ops.MovePieceTo(TableList, int32_t(p),
+                                   win::POINT{int32_t(40 + (p % 30) * 20), int32_t(40 + (p / 30) * 12)});
+            net::UpdatePieceRecords(p, false);
+        }
+    }
+    net::StartSyncSender(net[1].player);
+    // The joiner takes nothing until the sender has gone past what the queue can keep.
+    ASSERT_TRUE(pauses.WaitFor(net::kQueueEntries + 20));
+    ASSERT_TRUE(net.PumpUntil([&] {
+        return !net::SyncSenderSlot(0).running && net[0].delivery->UsedEntries(net::kOutgoingQueue) == 0;
+    }));
+    const auto host = dtest::Snapshot();
+    std::vector<net::PieceStateEntry> joiner;
+    net.On(1, [&] { joiner = dtest::Snapshot(); });
+    ASSERT_EQ(joiner.size(), host.size());
+    int wrong = 0;
+    for (size_t p = 0; p < host.size(); ++p)
+        wrong += joiner[p].x != host[p].x || joiner[p].y != host[p].y;
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(SyncPieces, LateJoinerEndsWithTheHostsTable) {
     Net net({F, F});
     net.StartPuzzle(3, 4);

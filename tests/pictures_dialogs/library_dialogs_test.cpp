@@ -11,33 +11,15 @@
 #include "platform/win/dialog.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/window_system.h"
+#include "tests/support/headless_dialog_support.h"
 
 namespace {
 
-class LibraryDialogs : public ::testing::Test {
+class LibraryDialogs : public headlesstest::HeadlessDialogTest {
   protected:
-    void SetUp() override {
-        screen_ = std::make_unique<win::MemoryScreen>(800, 600);
-        win::InitWindowSystem(screen_.get());
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        win::SetNativeUi(nullptr);
-    }
-    void TearDown() override {
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        screen_.reset();
-    }
-    static void Script(std::function<void(win::Dialog&)> f) {
-        win::GetHeadlessUi().dialogScript = std::move(f);
-    }
-    static void Press(win::Dialog& d, int id) {
-        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(id, win::BN_CLICKED));
-    }
     static std::vector<win::HeadlessUi::MessageBoxCall>& Boxes() { return win::GetHeadlessUi().messageBoxes; }
     static std::vector<std::string> Registered() { return RegisteredImageLibraries(); }
 
-    std::unique_ptr<win::MemoryScreen> screen_;
     lookuptest::ScratchFolder scratch_;
 };
 

@@ -244,6 +244,18 @@ uint32_t RandomNonZero() {
     return v;
 }
 
+// A machine's rejoin secret, from the system's random source (never 0).
+uint64_t RandomSecret() {
+    static std::mutex m;
+    static std::random_device source;
+    std::lock_guard lock(m);
+    uint64_t v;
+    do {
+        v = uint64_t(source()) << 32 | source();
+    } while (v == 0);
+    return v;
+}
+
 enum class State { kIdle, kJoining, kMember, kMigrating, kHub, kLost };
 
 enum class Role { kPendingJoin, kMemberLink, kHubLink };
@@ -275,6 +287,7 @@ struct MachineInfo {
     uint32_t ipv4 = 0;
     uint16_t tcpPort = 0;
     uint16_t udpPort = 0;
+    uint64_t secret = 0; // what the machine shows when it reconnects after a change of hub
 };
 
 struct PlayerInfo {
@@ -312,7 +325,9 @@ enum class Kind { kNone, kTcp, kUdp };
 
 } // namespace
 
-struct SocketDirectPlay::Impl {
+// Shared with the network thread, which keeps it alive while it finishes: an object may be closed or
+// destroyed from inside a notification, which runs on that thread.
+struct SocketDirectPlay::Impl : std::enable_shared_from_this<SocketDirectPlay::Impl> {
     SocketSettings settings;
     std::mutex mu;
     std::condition_variable cv;
@@ -327,6 +342,7 @@ struct SocketDirectPlay::Impl {
     std::thread thread;
     std::thread::id threadId;
     bool running = false;
+    uint64_t generation = 0; // of the thread that may run; one left behind by a Close sees a newer one
     int wakeFd = -1;
     int udpFd = -1;
     uint16_t udpPort = 0;
@@ -637,7 +653,7 @@ struct SocketDirectPlay::Impl {
     wire::Frame MachinesFrame() const {
         wire::Frame f = Make(wire::kMachines);
         for (auto& [id, m] : machines)
-            f.machines.push_back({id, id == myMachine ? 0 : m.ipv4, m.tcpPort, m.udpPort});
+            f.machines.push_back({id, id == myMachine ? 0 : m.ipv4, m.tcpPort, m.udpPort, m.secret});
         return f;
     }
 
@@ -791,14 +807,17 @@ struct SocketDirectPlay::Impl {
             if (!Available(CurrentDesc())) return RefuseJoin(connId, DPERR_NONEWPLAYERS);
             if (machines.size() >= wire::kMaxMachines) return RefuseJoin(connId, DPERR_NONEWPLAYERS);
             m = nextMachine++;
-            machines[m] = MachineInfo{c.peerIp, f.tcpPort, f.udpPort};
+            machines[m] = MachineInfo{c.peerIp, f.tcpPort, f.udpPort, RandomSecret()};
         } else {
             m = f.machine;
             auto known = machines.find(m);
+            // The machine proves itself by the secret the old hub gave it; its address alone could
+            // be anybody's on the same host or behind the same router.
             bool sameHost =
                 known != machines.end() &&
                 (known->second.ipv4 == c.peerIp || IsLoopback(c.peerIp) || IsLoopback(known->second.ipv4));
-            if (m == myMachine || links.count(m) || !sameHost) return RefuseJoin(connId, DPERR_NOSESSIONS);
+            bool proven = sameHost && known->second.secret != 0 && known->second.secret == f.secret;
+            if (m == myMachine || links.count(m) || !proven) return RefuseJoin(connId, DPERR_NOSESSIONS);
             known->second.tcpPort = f.tcpPort;
             known->second.udpPort = f.udpPort;
             if (!IsLoopback(c.peerIp)) known->second.ipv4 = c.peerIp;
@@ -953,7 +972,8 @@ struct SocketDirectPlay::Impl {
         c.opened = c.lastRecv = c.lastSend = win::GetTickCount();
         conns[id] = std::move(c);
         hubConn = id;
-        Write(id, wire::Join(desc.guidInstance, myMachine, listenPort, udpPort));
+        Write(id,
+              wire::Join(desc.guidInstance, myMachine, listenPort, udpPort, machines.at(myMachine).secret));
         for (DPID pid : PlayersOf(myMachine))
             Write(id, wire::EncodeFrame(PlayerFrame(false, pid)));
         Kick();
@@ -984,7 +1004,7 @@ struct SocketDirectPlay::Impl {
             machines.clear();
             for (const wire::MachineEntry& e : f.machines) {
                 uint32_t ip = (e.ipv4 == 0 || IsLoopback(e.ipv4)) ? hubIp : e.ipv4;
-                machines[e.id] = MachineInfo{ip, e.tcpPort, e.udpPort};
+                machines[e.id] = MachineInfo{ip, e.tcpPort, e.udpPort, e.secret};
             }
             if (!machines.count(myMachine)) machines[myMachine] = MachineInfo{0, listenPort, udpPort};
             return true;
@@ -1097,14 +1117,14 @@ struct SocketDirectPlay::Impl {
             if (c.in.size() - pos < 4) break;
             uint32_t len = le::Get32(c.in.data() + pos);
             if (len == 0 || len > wire::kMaxFrameBody) {
-                Violation(connId);
+                HungUp(connId);
                 return;
             }
             if (c.in.size() - pos - 4 < len) break;
             std::optional<wire::Frame> f = wire::DecodeFrame({c.in.data() + pos + 4, len});
             pos += 4 + len;
             if (!f) {
-                Violation(connId);
+                HungUp(connId);
                 return;
             }
             HandleFrame(connId, *f);
@@ -1114,24 +1134,7 @@ struct SocketDirectPlay::Impl {
             it->second.in.erase(it->second.in.begin(), it->second.in.begin() + std::ptrdiff_t(pos));
     }
 
-    void Violation(uint64_t connId) {
-        Conn& c = conns.at(connId);
-        switch (c.role) {
-        case Role::kPendingJoin:
-            CloseSoon(connId);
-            break;
-        case Role::kMemberLink:
-            DisconnectMember(connId);
-            break;
-        case Role::kHubLink:
-            if (connId == hubConn)
-                HubLost();
-            else
-                CloseSoon(connId);
-            break;
-        }
-    }
-
+    // The peer hung up, fell silent or broke the protocol: the link goes with what it carried.
     void HungUp(uint64_t connId) {
         auto it = conns.find(connId);
         if (it == conns.end()) return;
@@ -1328,14 +1331,14 @@ struct SocketDirectPlay::Impl {
         }
     }
 
-    void Run() {
+    void Run(uint64_t gen) {
         std::vector<pollfd> fds;
         std::vector<uint64_t> ids; // conn ids of fds[4..]
         for (;;) {
             int timeout = 100;
             {
                 Guard g(*this);
-                if (!running) return;
+                if (!running || generation != gen) return;
                 Timers();
                 // Connections that said their last word go once it is written.
                 for (auto& [id, c] : conns)
@@ -1361,7 +1364,7 @@ struct SocketDirectPlay::Impl {
             }
             ::poll(fds.data(), fds.size(), timeout);
             Guard g(*this);
-            if (!running) return;
+            if (!running || generation != gen) return;
             if (fds[0].revents & POLLIN) {
                 uint64_t v;
                 [[maybe_unused]] ssize_t n = ::read(wakeFd, &v, sizeof v);
@@ -1405,7 +1408,8 @@ struct SocketDirectPlay::Impl {
         udpPort = BoundPort(udpFd);
         faults.Clear();
         running = true;
-        thread = std::thread([this] { Run(); });
+        uint64_t gen = ++generation;
+        thread = std::thread([self = shared_from_this(), gen] { self->Run(gen); });
         threadId = thread.get_id();
         return true;
     }
@@ -1508,7 +1512,7 @@ struct SocketDirectPlay::Impl {
 // ---- The object ----
 
 SocketDirectPlay::SocketDirectPlay(SocketSettings settings)
-    : impl_(std::make_unique<Impl>(std::move(settings))) {}
+    : impl_(std::make_shared<Impl>(std::move(settings))) {}
 
 SocketDirectPlay::~SocketDirectPlay() {
     Close();
@@ -1662,7 +1666,7 @@ HRESULT SocketDirectPlay::Open(const SessionDesc2& desc, uint32_t flags) {
             i.desc.currentPlayers = 0;
             if (i.desc.guidInstance.IsNull()) i.desc.guidInstance = Guid::Random();
             i.myMachine = i.hubMachine = 1;
-            i.machines[1] = MachineInfo{0, i.listenPort, i.udpPort};
+            i.machines[1] = MachineInfo{0, i.listenPort, i.udpPort, RandomSecret()};
             i.nextId = 2;
             i.nextMachine = 2;
             i.state = State::kHub;

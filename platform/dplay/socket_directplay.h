@@ -85,7 +85,7 @@ class SocketDirectPlay : public DirectPlay {
 
   private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_;
 };
 
 } // namespace dplay

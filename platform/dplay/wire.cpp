@@ -1,5 +1,6 @@
 #include "platform/dplay/wire.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win/byte_order.h"
@@ -25,6 +26,11 @@ class FrameWriter {
     }
     FrameWriter& u32(uint32_t v) {
         w_.u32(v);
+        return *this;
+    }
+    FrameWriter& u64(uint64_t v) {
+        w_.u32(uint32_t(v));
+        w_.u32(uint32_t(v >> 32));
         return *this;
     }
     FrameWriter& guid(const Guid& g) {
@@ -67,6 +73,10 @@ class FieldReader {
     uint8_t u8() { return r_.u8(); }
     uint16_t u16() { return r_.u16(); }
     uint32_t u32() { return r_.u32(); }
+    uint64_t u64() {
+        uint64_t lo = r_.u32();
+        return lo | uint64_t(r_.u32()) << 32;
+    }
     Guid guid() {
         Guid g;
         r_.bytes(g.bytes.data(), 16);
@@ -108,11 +118,13 @@ class FieldReader {
 
 } // namespace
 
-std::vector<uint8_t> Join(const Guid& instance, uint32_t rejoinMachine, uint16_t tcpPort, uint16_t udpPort) {
+std::vector<uint8_t> Join(const Guid& instance, uint32_t rejoinMachine, uint16_t tcpPort, uint16_t udpPort,
+                          uint64_t secret) {
     return FrameWriter(kJoin)
         .u32(kProtocolVersion)
         .guid(instance)
         .u32(rejoinMachine)
+        .u64(secret)
         .u16(tcpPort)
         .u16(udpPort)
         .Finish();
@@ -133,7 +145,11 @@ std::vector<uint8_t> Machines(const std::vector<MachineEntry>& machines) {
     FrameWriter w(kMachines);
     w.u8(uint8_t(std::min<size_t>(machines.size(), kMaxMachines)));
     for (size_t i = 0; i < machines.size() && i < kMaxMachines; ++i)
-        w.u32(machines[i].id).u32(machines[i].ipv4).u16(machines[i].tcpPort).u16(machines[i].udpPort);
+        w.u32(machines[i].id)
+            .u32(machines[i].ipv4)
+            .u16(machines[i].tcpPort)
+            .u16(machines[i].udpPort)
+            .u64(machines[i].secret);
     return w.Finish();
 }
 
@@ -186,7 +202,7 @@ std::vector<uint8_t> Ping() {
 std::vector<uint8_t> EncodeFrame(const Frame& f) {
     switch (f.type) {
     case kJoin:
-        return Join(f.guid, f.machine, f.tcpPort, f.udpPort);
+        return Join(f.guid, f.machine, f.tcpPort, f.udpPort, f.secret);
     case kJoinReply:
         return JoinReply(f.result, f.machine, f.token, f.nextId, f.desc);
     case kMachines:
@@ -226,6 +242,7 @@ std::optional<Frame> DecodeFrame(std::span<const uint8_t> body) {
         f.version = r.u32();
         f.guid = r.guid();
         f.machine = r.u32();
+        f.secret = r.u64();
         f.tcpPort = r.u16();
         f.udpPort = r.u16();
         if (f.version != kProtocolVersion) r.fail();
@@ -246,6 +263,7 @@ std::optional<Frame> DecodeFrame(std::span<const uint8_t> body) {
             m.ipv4 = r.u32();
             m.tcpPort = r.u16();
             m.udpPort = r.u16();
+            m.secret = r.u64();
             if (m.id == 0) r.fail();
             f.machines.push_back(m);
         }
@@ -312,6 +330,7 @@ std::vector<uint8_t> Query(uint32_t nonce, const Guid& application) {
     o.u8(kQuery);
     o.u32(nonce);
     o.bytes(application.bytes.data(), 16);
+    o.zeros(kQueryBytes - out.size());
     return out;
 }
 
@@ -350,10 +369,15 @@ std::optional<Frame> DecodeDatagram(std::span<const uint8_t> bytes) {
     Frame f;
     f.type = r.u8();
     switch (f.type) {
-    case kQuery:
+    case kQuery: {
         f.nonce = r.u32();
         f.guid = r.guid();
-        break;
+        // Only a query of the full size with its padding all zeros is answered.
+        if (bytes.size() != kQueryBytes) return std::nullopt;
+        std::span<const uint8_t> pad = bytes.subspan(4 + 1 + 4 + 16);
+        if (std::any_of(pad.begin(), pad.end(), [](uint8_t b) { return b != 0; })) return std::nullopt;
+        return f;
+    }
     case kAnswer:
         f.nonce = r.u32();
         f.tcpPort = r.u16();

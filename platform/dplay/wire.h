@@ -23,13 +23,13 @@ constexpr uint32_t kDatagramMagic = 0x31504451; // "QDP1"
 constexpr uint32_t kMaxDatagramPayload = 60000;
 
 enum FrameType : uint8_t {
-    kJoin = 1,          // member -> hub: version, instance, rejoin machine (0: new), tcp/udp ports
-    kJoinReply = 2,     // hub -> member: result, machine, token, next id, description
-    kMachines = 3,      // hub -> member: every machine of the session
-    kPlayer = 4,        // both ways: a player with its name and data; announce: a new player
-    kSynced = 5,        // hub -> member: the snapshot that followed a join reply is complete
-    kCreatePlayer = 6,  // member -> hub: request, flags, name, data
-    kCreateReply = 7,   // hub -> member: request, result, id
+    kJoin = 1,         // member -> hub: version, instance, rejoin machine (0: new), its secret, tcp/udp ports
+    kJoinReply = 2,    // hub -> member: result, machine, token, next id, description
+    kMachines = 3,     // hub -> member: every machine of the session with its rejoin secret
+    kPlayer = 4,       // both ways: a player with its name and data; announce: a new player
+    kSynced = 5,       // hub -> member: the snapshot that followed a join reply is complete
+    kCreatePlayer = 6, // member -> hub: request, flags, name, data
+    kCreateReply = 7,  // hub -> member: request, result, id
     kDestroyPlayer = 8, // both ways: id
     kPlayerData = 9,    // both ways: id, data
     kSessionDesc = 10,  // hub -> member: description
@@ -40,16 +40,23 @@ enum FrameType : uint8_t {
 };
 
 enum DatagramKind : uint8_t {
-    kQuery = 1,  // searcher -> hub: nonce, application (null: all)
+    kQuery = 1,  // searcher -> hub: nonce, application (null: all), zeros up to kQueryBytes
     kAnswer = 2, // hub -> searcher: nonce, tcp port, udp port, description
     kData = 3,   // member <-> hub: token, from, to, data
 };
+
+// An answer to a search at its largest: the description with a name of kMaxNameBytes.
+constexpr uint32_t kMaxAnswerBytes = 4 + 1 + 4 + 2 + 2 + kSessionDescBytes + 1 + kMaxNameBytes;
+// A query is padded to the largest answer, so that a forged sender address gains nothing.
+constexpr uint32_t kQueryBytes = kMaxAnswerBytes;
 
 struct MachineEntry {
     uint32_t id = 0;
     uint32_t ipv4 = 0; // host order; 0: the hub's own address as the member knows it
     uint16_t tcpPort = 0;
     uint16_t udpPort = 0;
+    // Proves the machine when it reconnects to a new hub (0: none; the hub hands them out).
+    uint64_t secret = 0;
     bool operator==(const MachineEntry&) const = default;
 };
 
@@ -67,6 +74,7 @@ struct Frame {
     uint32_t to = 0;
     uint32_t flags = 0;
     uint32_t nonce = 0;
+    uint64_t secret = 0;
     bool announce = false;
     uint16_t tcpPort = 0;
     uint16_t udpPort = 0;
@@ -78,7 +86,8 @@ struct Frame {
 };
 
 // A whole TCP frame, length prefix included.
-std::vector<uint8_t> Join(const Guid& instance, uint32_t rejoinMachine, uint16_t tcpPort, uint16_t udpPort);
+std::vector<uint8_t> Join(const Guid& instance, uint32_t rejoinMachine, uint16_t tcpPort, uint16_t udpPort,
+                          uint64_t secret = 0);
 std::vector<uint8_t> JoinReply(HRESULT result, uint32_t machine, uint32_t token, uint32_t nextId,
                                const SessionDesc2& desc);
 std::vector<uint8_t> Machines(const std::vector<MachineEntry>& machines);

@@ -346,17 +346,20 @@ QUILFEN_WIDE_DRAW_TARGET inline void Transpose16(__m512i r[16]) {
 }
 
 // Pixels [c0, c0 + n) of box row r (n * Bpp at most 64) as they are drawn, packed from byte 0:
-// the shape's (from the source or the fill) with the outline's over them.
+// the shape's (from the source or the fill) with the outline's over them; `covered` gets the
+// bytes that either mask covers.
 template <int Bpp, WideInk S, WideInk O>
-QUILFEN_WIDE_DRAW_TARGET inline __m512i BoxBytes(const WideDrawRequest& q, const PieceWideCache& c,
-                                                 const uint8_t* edgeBase, const FillVectors& sf,
-                                                 const FillVectors& of, int32_t r, int32_t c0, unsigned n) {
+QUILFEN_WIDE_DRAW_TARGET inline __m512i
+BoxBytes(const WideDrawRequest& q, const PieceWideCache& c, const uint8_t* edgeBase, const FillVectors& sf,
+         const FillVectors& of, int32_t r, int32_t c0, unsigned n, uint64_t* covered = nullptr) {
     const int64_t at = int64_t(c0) * Bpp;
     const unsigned bytes = n * Bpp;
     const uint64_t* row = c.Rows(r);
+    const uint64_t ks = S != WideInk::None ? RowBits(row, c.words, at, bytes) : 0;
+    if (covered) *covered = ks;
     __m512i v;
     if constexpr (S == WideInk::Copy)
-        v = _mm512_maskz_loadu_epi8(RowBits(row, c.words, at, bytes), q.source + q.sourcePitch * r + at);
+        v = _mm512_maskz_loadu_epi8(ks, q.source + q.sourcePitch * r + at);
     else if constexpr (S == WideInk::Fill)
         v = sf.phase[0]; // the segment begins at a pixel
     else
@@ -364,6 +367,7 @@ QUILFEN_WIDE_DRAW_TARGET inline __m512i BoxBytes(const WideDrawRequest& q, const
     if constexpr (O != WideInk::None) {
         const uint64_t* om = row + c.words;
         const uint64_t ko = RowBits(om, c.words, at, bytes);
+        if (covered) *covered |= ko;
         if constexpr (O == WideInk::Edge) {
             const uint8_t* e = edgeBase + c.Cursor()[r] + BitsBefore(om, at);
             const unsigned k = unsigned(_mm_popcnt_u64(ko));
@@ -412,9 +416,9 @@ QUILFEN_WIDE_DRAW_TARGET void DrawTurned(const WideDrawRequest& q, const PieceWi
                                          const FillVectors& sf, const FillVectors& of) {
     const int32_t w = c.width, h = c.height, cl = q.left, cr = q.right, rt = q.top, rb = q.bottom;
     if (q.rotation == 2) { // (c, r) -> column w - 1 - c of row h - 1 - r
-        // A row's segment of up to 64 bytes reversed pixel by pixel in one byte permutation; a
-        // shorter segment takes the same moves shifted by its missing pixels (the bytes past its
-        // end are not stored).
+        // A row's segment of up to 64 bytes reversed pixel by pixel in one byte permutation, and
+        // its covered bytes with it; a shorter segment takes the same moves shifted by its missing
+        // pixels (the bytes past its end are not covered).
         constexpr int32_t group = kGroup<Bpp>;
         const __m512i full = ReversePixels<Bpp>();
         for (int32_t r = rt; r <= rb; ++r)
@@ -422,10 +426,14 @@ QUILFEN_WIDE_DRAW_TARGET void DrawTurned(const WideDrawRequest& q, const PieceWi
                 const unsigned n = unsigned(std::min(group, cr - c0 + 1));
                 const __m512i reverse =
                     _mm512_sub_epi8(full, _mm512_set1_epi8(char((group - int32_t(n)) * Bpp)));
-                const __m512i v =
-                    _mm512_permutexvar_epi8(reverse, BoxBytes<Bpp, S, O>(q, c, edgeBase, sf, of, r, c0, n));
+                uint64_t covered = 0;
+                const __m512i v = _mm512_permutexvar_epi8(
+                    reverse, BoxBytes<Bpp, S, O>(q, c, edgeBase, sf, of, r, c0, n, &covered));
+                const __mmask64 k =
+                    _bzhi_u64(_mm512_movepi8_mask(_mm512_permutexvar_epi8(
+                                  reverse, _mm512_maskz_mov_epi8(covered, _mm512_set1_epi8(-1)))),
+                              n * Bpp);
                 const int32_t t = h - 1 - r, i0 = w - c0 - int32_t(n);
-                const uint64_t k = RowBits(plane.Row(t), plane.words, int64_t(i0) * Bpp, n * Bpp);
                 _mm512_mask_storeu_epi8(Address(*q.destination, int64_t(q.x) + i0, int64_t(q.y) + t, Bpp), k,
                                         v);
             }
@@ -473,18 +481,20 @@ QUILFEN_WIDE_DRAW_TARGET void DrawInks(const WideDrawRequest& q, const PieceWide
         DrawUpright<S, O>(q, c, edgeBase, sf, of);
         return;
     }
+    static const WidePlane none;
+    const WidePlane& plane = turnedPlane ? *turnedPlane : none; // none for the half turn
     switch (bpp) {
     case 1:
-        DrawTurned<1, S, O>(q, c, *turnedPlane, edgeBase, sf, of);
+        DrawTurned<1, S, O>(q, c, plane, edgeBase, sf, of);
         break;
     case 2:
-        DrawTurned<2, S, O>(q, c, *turnedPlane, edgeBase, sf, of);
+        DrawTurned<2, S, O>(q, c, plane, edgeBase, sf, of);
         break;
     case 3:
-        DrawTurned<3, S, O>(q, c, *turnedPlane, edgeBase, sf, of);
+        DrawTurned<3, S, O>(q, c, plane, edgeBase, sf, of);
         break;
     default:
-        DrawTurned<4, S, O>(q, c, *turnedPlane, edgeBase, sf, of);
+        DrawTurned<4, S, O>(q, c, plane, edgeBase, sf, of);
         break;
     }
 }
@@ -526,7 +536,7 @@ void PrefetchPieceWide(const PieceWideCache& cache, const PieceRecord& rec) {
     };
     ask(cache.block.data(), cache.block.size() * sizeof(uint64_t));
     const int turn = rec.rotation & 3;
-    if (turn) {
+    if (turn & 1) {
         const WidePlane& turned = cache.turned[0][turn];
         ask(turned.bits.data(), turned.bits.size() * sizeof(uint64_t));
     }
@@ -559,9 +569,9 @@ bool DrawPieceWide(PieceWideCache& cache, const PieceRecord& rec, const WideDraw
         return false;
     const int turn = q.rotation & 3;
     const WidePlane* turned = nullptr;
-    if (turn != 0) {
+    if (turn == 1 || turn == 3) {
         // One turned plane stands for what the draw covers: the shape's, when the outline lies
-        // within it, or the outline's alone.
+        // within it, or the outline's alone. (The half turn turns the upright rows' bytes.)
         if (shape && outline && !OutlineInShape(cache)) return false;
         turned = &TurnedPlane(cache, rec, shape, turn);
     }

@@ -75,6 +75,10 @@ class ScriptedParts : public shell::NetworkGameParts {
     int connectionResult = win::IDOK, createResult = win::IDOK, joinResult = win::IDOK;
     int waitResult = win::IDOK, downloadResult = win::IDOK, syncResult = win::IDOK;
     bool realReceiveThreads = false;
+    // Whether the connection dialog initialises the connection, and the most players the create
+    // dialog stores back (-1: as the preferences have it).
+    bool initialiseConnection = true;
+    int maxPlayers = -1;
     std::vector<std::string> steps;
 
     // Seen when the waiting dialog opened.
@@ -90,7 +94,8 @@ class ScriptedParts : public shell::NetworkGameParts {
         if (connectionResult != win::IDOK) return connectionResult;
         std::unique_ptr<dplay::DirectPlay> dp = dplay::CreateDirectPlay();
         if (!dp) return win::IDCANCEL;
-        EXPECT_FALSE(dplay::Failed(dp->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
+        if (initialiseConnection)
+            EXPECT_FALSE(dplay::Failed(dp->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
         net::AdoptDirectPlayObject(std::move(dp));
         net::ConnectionReady = 1;
         return win::IDOK;
@@ -98,6 +103,7 @@ class ScriptedParts : public shell::NetworkGameParts {
     int RunCreateNetGameDialog(win::Window*, std::string& name) override {
         steps.push_back("create");
         name = "Evening Puzzle";
+        if (maxPlayers >= 0) shell::gPreferenceBlock.netMaxPlayers = uint32_t(maxPlayers);
         return createResult;
     }
     int RunJoinNetGameDialog(win::Window*) override {
@@ -398,6 +404,50 @@ INSTANTIATE_TEST_SUITE_P(
                     {"connection", "create", "picture", "grid", "threads host", "wait"},
                     {}}),
     [](const ::testing::TestParamInfo<HostFailure>& info) { return std::string(info.param.name); });
+
+// A session that cannot be opened, or a local player that does not fit into it (a session for no
+// player but the server player): the message, no session left on the network, and the program ends.
+struct HostDirectPlayFailure {
+    const char* name;
+    bool initialise;
+    int maxPlayers;
+    const char* message;
+    bool threadsStarted; // the receive threads come after the session, before the players
+};
+
+class HostDirectPlayFailureTest : public NetworkGameTest,
+                                  public ::testing::WithParamInterface<HostDirectPlayFailure> {};
+
+TEST_P(HostDirectPlayFailureTest, IsToldAndLeavesNoSession) {
+    const HostDirectPlayFailure& c = GetParam();
+    parts_.initialiseConnection = c.initialise;
+    parts_.maxPlayers = c.maxPlayers;
+    g_startupShownAgain = false;
+    {
+        CQuilfenApp app;
+        app.SetPlatform(Platform());
+        ClickStartupButton(kStartupNewNetGameId, /*thenLeaveTheNextOne=*/true);
+        EXPECT_FALSE(app.InitInstance());
+        // Already before the program's end: nothing open, nobody could find the session.
+        EXPECT_EQ(net::SessionOpen.load(), 0u);
+        EXPECT_EQ(lan_->SessionCount(), 0u);
+        app.ExitInstance();
+    }
+    std::vector<std::string> steps{"connection", "create", "picture", "grid"};
+    if (c.threadsStarted) steps.push_back("threads host");
+    EXPECT_EQ(parts_.steps, steps);
+    ASSERT_EQ(Messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(win::GetHeadlessUi().messageBoxes[0].caption, "Varnacle Vesk");
+    EXPECT_FALSE(g_startupShownAgain.load());
+    EXPECT_EQ(net::TheDirectPlay(), nullptr);
+    EXPECT_FALSE(shell::PuzzlePicture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostDirectPlayFailureTest,
+    ::testing::Values(HostDirectPlayFailure{"Session", false, -1, shell::kMsgNoSession, false},
+                      HostDirectPlayFailure{"Player", true, 0, shell::kMsgNoPlayer, true}),
+    [](const ::testing::TestParamInfo<HostDirectPlayFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkGameTest, JoinThatLosesItsSessionCleansUpAndEndsTheProgram) {
     // A host that opened a session but whose server player never comes.

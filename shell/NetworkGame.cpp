@@ -628,7 +628,8 @@ bool NetworkBuildBarrier() {
     }
     PublishPhase(net::kPhasePlaying);
     CloseCutProgress();
-    if (net::IsHostOrAlone() && gPuzzleState.netOptions.gameType == kGameCooperative) {
+    // Only a competitive game (type 1) stays closed: its players must all start together.
+    if (net::IsHostOrAlone() && gPuzzleState.netOptions.gameType != kGameCompetitive) {
         dplay::SessionDesc desc;
         if (!dplay::Failed(dp->GetSessionDesc(desc))) {
             desc.flags &= ~dplay::DPSESSION_JOINDISABLED;

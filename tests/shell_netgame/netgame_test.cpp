@@ -739,8 +739,10 @@ TEST_F(BarrierTest, ALateJoinerSynchronisesAndACancelEndsTheBuilding) {
     }
 }
 
+// Every game but a competitive one (type 1) is opened; type 2 is not competitive in that sense.
 TEST_F(BarrierTest, TheHostOpensACooperativeGameToLateJoinersOnly) {
-    for (uint32_t type : {uint32_t(shell::kGameCooperative), uint32_t(shell::kGameCompetitive)}) {
+    for (uint32_t type : {uint32_t(shell::kGameCooperative), uint32_t(shell::kGameCompetitive),
+                          uint32_t(shell::kGameTeamCompetitive)}) {
         SCOPED_TRACE(type);
         OpenSession(type);
         ASSERT_NE(SessionFlags() & dplay::DPSESSION_JOINDISABLED, 0u);
@@ -748,7 +750,7 @@ TEST_F(BarrierTest, TheHostOpensACooperativeGameToLateJoinersOnly) {
         EXPECT_TRUE(shell::NetworkBuildBarrier());
         EXPECT_TRUE(parts_.steps.empty());
         EXPECT_EQ(Published(net::LocalPlayerId.load()).phase, uint32_t(net::kPhasePlaying));
-        EXPECT_EQ((SessionFlags() & dplay::DPSESSION_JOINDISABLED) != 0, type != shell::kGameCooperative);
+        EXPECT_EQ((SessionFlags() & dplay::DPSESSION_JOINDISABLED) != 0, type == shell::kGameCompetitive);
         EXPECT_EQ(shell::CutProgressDialog, nullptr);
         net::ReleaseDirectPlayObject();
     }

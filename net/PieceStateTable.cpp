@@ -50,6 +50,8 @@ void SetPieceRecordDirtyHook(MarkPieceDirtyHook hook) {
 
 win::BOOL IsHostOrAlone() {
     if (!SessionOpen.load()) return TRUE;
+    // The receive threads ask too: the object is released under DPMutex.
+    Guard dp(win::DPMutex());
     dplay::Session* s = CurrentDispatchBinding().session;
     if (!s) s = DirectPlayObject();
     if (!s) return FALSE;

@@ -428,11 +428,15 @@ TEST(SyncPieces, EveryRecordArrivesWhenTheOutgoingQueueFillsUp) {
             net::UpdatePieceRecords(p, false);
         }
     }
+    RegisteredWindow dialog(net::SessionWindowKind::Sync);
+    net.On(1, [] { net::StartSyncRequester(); });
     net::StartSyncSender(net[1].player);
     // The joiner takes nothing until the sender has gone past what the queue can keep.
     ASSERT_TRUE(pauses.WaitFor(net::kQueueEntries + 20));
+    // FINISHEDSYNC too reaches him: his requester ends with OK.
     ASSERT_TRUE(net.PumpUntil([&] {
-        return !net::SyncSenderSlot(0).running && net[0].delivery->UsedEntries(net::kOutgoingQueue) == 0;
+        return dialog.w.Got(win::IDOK) && !net::SyncSenderSlot(0).running &&
+               net[0].delivery->UsedEntries(net::kOutgoingQueue) == 0;
     }));
     const auto host = dtest::Snapshot();
     std::vector<net::PieceStateEntry> joiner;

@@ -266,6 +266,25 @@ TEST_F(HelpTest, FailuresShowTheHelpFilesPath) {
     }
 }
 
+// The desktop's own viewer on a machine without it (a headless build machine): the message at
+// once, after the game was minimised, instead of a wait.
+TEST_F(HelpTest, WithoutTheDesktopsViewerTheFailureIsTold) {
+    shell::InstallHelpFile();
+    const std::string bin = install_ + "/empty-bin";
+    ASSERT_TRUE(fs::create_directories(bin));
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    shell::SetDesktopLaunchers({});
+    shell::RunHelpCommand(view.get());
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(events_, std::vector<std::string>{"minimize"});
+    ASSERT_EQ(win::GetHeadlessUi().messageBoxes.size(), 1u);
+    EXPECT_EQ(win::GetHeadlessUi().messageBoxes[0].text,
+              "Error starting help file " + install_ + "/quilfen.hlp");
+    EXPECT_EQ(win::GetHeadlessUi().messageBoxes[0].caption, "WinHelp Error");
+}
+
 // The game's view answers the three commands itself.
 TEST_F(HelpTest, TheGameViewTakesTheDesktopCommands) {
     shell::CGameView game;

@@ -405,6 +405,95 @@ QUILFEN_WIDE_DRAW_TARGET inline void PutTurned(const WideDrawRequest& q, const W
                             Pack<Bpp>(v));
 }
 
+// 8-bit quarter turns, 16 x 16 pixels at a time as bytes: four rows of a block in each vector
+// (a row's 16 bytes in lane l of vector l / 4), turned by two rounds of two-vector byte moves,
+// so that lane k % 4 of vector k / 4 holds column k. Rows and columns outside the block's
+// visible part are left as they are and never stored.
+QUILFEN_WIDE_DRAW_TARGET inline void TurnBytes16(__m512i a[4]) {
+    alignas(64) static const struct Moves {
+        uint8_t first[2][64], second[2][64];
+        Moves() {
+            for (int k = 0; k < 64; ++k) {
+                // First: rows 0-7 (or 8-15) of columns 0-7 and of columns 8-15, 8 bytes a row.
+                first[0][k] = uint8_t(16 * (k / 8) + k % 8);
+                first[1][k] = uint8_t(16 * (k / 8) + 8 + k % 8);
+                // Second: byte 16 l + R is row R of column l (or 4 + l) of that half.
+                const int l = k / 16, row = k % 16;
+                second[0][k] = uint8_t(8 * row + l);
+                second[1][k] = uint8_t(8 * row + 4 + l);
+            }
+        }
+    } moves;
+    const __m512i f0 = _mm512_load_si512(moves.first[0]), f1 = _mm512_load_si512(moves.first[1]);
+    const __m512i s0 = _mm512_load_si512(moves.second[0]), s1 = _mm512_load_si512(moves.second[1]);
+    const __m512i top0 = _mm512_permutex2var_epi8(a[0], f0, a[1]),
+                  top1 = _mm512_permutex2var_epi8(a[0], f1, a[1]);
+    const __m512i low0 = _mm512_permutex2var_epi8(a[2], f0, a[3]),
+                  low1 = _mm512_permutex2var_epi8(a[2], f1, a[3]);
+    a[0] = _mm512_permutex2var_epi8(top0, s0, low0);
+    a[1] = _mm512_permutex2var_epi8(top0, s1, low0);
+    a[2] = _mm512_permutex2var_epi8(top1, s0, low1);
+    a[3] = _mm512_permutex2var_epi8(top1, s1, low1);
+}
+
+// Pixels [c0, c0 + n) (n at most 16) of 8-bit box row r into lane l of v, as BoxBytes makes them.
+template <WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET inline __m512i
+LaneBytes(__m512i v, const WideDrawRequest& q, const PieceWideCache& c, const uint8_t* edgeBase,
+          const FillVectors& of, int32_t r, int32_t c0, unsigned n, unsigned l) {
+    const unsigned shift = 16 * l;
+    const uint64_t* row = c.Rows(r);
+    if constexpr (S == WideInk::Copy) {
+        const uint64_t ks = RowBits(row, c.words, c0, n);
+        // The lane's bytes at the row's pixels: the vector starts 16 l bytes before them.
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(q.source) +
+                                                               uintptr_t(q.sourcePitch * r + c0) - shift);
+        v = _mm512_mask_loadu_epi8(v, ks << shift, from);
+    }
+    if constexpr (O != WideInk::None) {
+        const uint64_t* om = row + c.words;
+        const uint64_t ko = RowBits(om, c.words, c0, n) << shift;
+        if constexpr (O == WideInk::Edge) {
+            const uint8_t* e = edgeBase + c.Cursor()[r] + BitsBefore(om, c0);
+            const unsigned k = unsigned(_mm_popcnt_u64(ko));
+            v = _mm512_mask_expand_epi8(v, ko, _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), k), e));
+        } else {
+            v = _mm512_mask_mov_epi8(v, ko, of.phase[0]);
+        }
+    }
+    return v;
+}
+
+template <WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET void DrawQuarter8(const WideDrawRequest& q, const PieceWideCache& c,
+                                           const WidePlane& plane, const uint8_t* edgeBase,
+                                           const FillVectors& sf, const FillVectors& of) {
+    const int32_t w = c.width, h = c.height, cl = q.left, cr = q.right, rt = q.top, rb = q.bottom;
+    const bool one = q.rotation == 1;
+    const __m512i start = S == WideInk::Fill ? sf.phase[0] : _mm512_setzero_si512();
+    // Rotation 1: lane l of a column is row top - l, and the turned row runs rightward from
+    // column h - 1 - top. Rotation 3: lane l is row top + l, from column top.
+    for (int32_t top = one ? rb : rt; one ? top >= rt : top <= rb; top += one ? -16 : 16) {
+        const unsigned rows = unsigned(std::min(16, one ? top - rt + 1 : rb - top + 1));
+        const int32_t i0 = one ? h - 1 - top : top;
+        for (int32_t c0 = cl; c0 <= cr; c0 += 16) {
+            const unsigned n = unsigned(std::min(16, cr - c0 + 1));
+            __m512i a[4] = {start, start, start, start};
+            for (unsigned l = 0; l < rows; ++l)
+                a[l / 4] = LaneBytes<S, O>(a[l / 4], q, c, edgeBase, of,
+                                           one ? top - int32_t(l) : top + int32_t(l), c0, n, l % 4);
+            TurnBytes16(a);
+            for (unsigned k = 0; k < n; ++k) {
+                const int32_t t = one ? c0 + int32_t(k) : w - 1 - c0 - int32_t(k);
+                const unsigned shift = 16 * (k % 4);
+                const uint64_t keep = RowBits(plane.Row(t), plane.words, i0, rows) << shift;
+                uint8_t* to = Address(*q.destination, int64_t(q.x) + i0, int64_t(q.y) + t, 1) - shift;
+                _mm512_mask_storeu_epi8(to, keep, a[k / 4]);
+            }
+        }
+    }
+}
+
 // A turned piece, straight from the source to the destination in registers: 16 pixels of a row
 // at a time reversed for the half turn, 16 x 16 blocks transposed for the quarter turns; only the
 // visible part of the box [left, right] x [top, bottom] is read and written. (Nothing goes through
@@ -437,6 +526,10 @@ QUILFEN_WIDE_DRAW_TARGET void DrawTurned(const WideDrawRequest& q, const PieceWi
                 _mm512_mask_storeu_epi8(Address(*q.destination, int64_t(q.x) + i0, int64_t(q.y) + t, Bpp), k,
                                         v);
             }
+        return;
+    }
+    if constexpr (Bpp == 1) {
+        DrawQuarter8<S, O>(q, c, plane, edgeBase, sf, of);
         return;
     }
     __m512i block[16];

@@ -353,15 +353,16 @@ int CQuilfenApp::ExitInstance() {
     if (exited_) return 0;
     exited_ = true;
     win::SetIdleHandler(nullptr);
-    if (!shell::InstallFolder().empty()) {
-        std::error_code ec;
-        std::filesystem::remove(shell::JoinInstallPath(shell::InstallFolder(), "gamedata.tmp"), ec);
-    }
     CloseMovie();
     if (platform_.music) gMidiPlayer.Close();
     if (writePreferences_) shell::WritePreferences(1);
     // The network threads use the DirectPlay object and the windows they post to: they go first.
     CallHook(g_startHooks.stopThreads);
+    // After the downloader has stopped, so that it cannot write the picture again.
+    if (!shell::InstallFolder().empty()) {
+        std::error_code ec;
+        std::filesystem::remove(shell::JoinInstallPath(shell::InstallFolder(), "gamedata.tmp"), ec);
+    }
     EndGame();
     CallHook(g_startHooks.releaseLobby);
     timer_.reset();

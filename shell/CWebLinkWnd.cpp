@@ -21,7 +21,7 @@ CWebLinkWnd* WebLinkWindow = nullptr;
 namespace {
 
 // The program's path: as given when it names a folder, else the first executable of that name
-// in PATH. Empty when none is found.
+// in PATH's absolute folders. Empty when none is found.
 std::string ResolveProgram(const std::string& program, int& error) {
     error = ENOENT;
     if (program.empty()) return {};
@@ -34,10 +34,13 @@ std::string ResolveProgram(const std::string& program, int& error) {
     std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
         const size_t colon = dirs.find(':');
-        std::string dir(dirs.substr(0, colon));
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        const std::string dir(dirs.substr(0, colon));
+        // Only absolute folders: an empty or relative entry would run whatever lies in the
+        // current folder.
+        if (!dir.empty() && dir.front() == '/') {
+            const std::string candidate = dir + "/" + program;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
         if (colon == std::string_view::npos) break;
         dirs.remove_prefix(colon + 1);
     }

@@ -72,6 +72,23 @@ TEST_F(WebLink, FailuresAreReportedNotHidden) {
     EXPECT_FALSE(fs::exists(out_));
 }
 
+TEST_F(WebLink, OnlyAbsoluteFoldersOfThePathAreSearched) {
+    const std::string launcher = dir_ + "/rel-launcher";
+    fs::copy_file(program_, launcher);
+    ::chmod(launcher.c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path oldDir = fs::current_path();
+    fs::current_path(dir_);
+    // Empty and relative entries stand for the current folder: a program lying there is not run.
+    ::setenv("PATH", ":.:sub:/nonexistent-folder", 1);
+    EXPECT_EQ(LaunchWebBrowser("rel-launcher", "https://x.example/"), ENOENT);
+    ::setenv("PATH", (dir_ + ":" + oldPath).c_str(), 1); // the launcher itself needs the rest
+    EXPECT_EQ(LaunchWebBrowser("rel-launcher", "https://x.example/"), 0);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    fs::current_path(oldDir);
+    EXPECT_EQ(WaitForOutput(), std::string("1") + '\0' + "https://x.example/" + '\0');
+}
+
 class WebLinkWindowTest : public WebLink {
   protected:
     void SetUp() override {

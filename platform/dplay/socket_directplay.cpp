@@ -1212,6 +1212,14 @@ struct SocketDirectPlay::Impl : std::enable_shared_from_this<SocketDirectPlay::I
             }
             if (f->type == wire::kAnswer) {
                 if (f->nonce != nonce) continue;
+                if (found.size() >= kMaxFoundSessions && !found.count(f->desc.guidInstance.bytes)) {
+                    // Full: the session heard from longest ago makes room.
+                    auto oldest =
+                        std::min_element(found.begin(), found.end(), [](const auto& a, const auto& b) {
+                            return int32_t(a.second.seen - b.second.seen) < 0;
+                        });
+                    found.erase(oldest);
+                }
                 Found& e = found[f->desc.guidInstance.bytes];
                 e.desc = f->desc;
                 e.ipv4 = from.ipv4;

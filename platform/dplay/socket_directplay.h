@@ -26,6 +26,9 @@
 
 namespace dplay {
 
+// Sessions a search remembers from answers: anybody who saw a query can answer it for any number.
+constexpr size_t kMaxFoundSessions = 256;
+
 struct SocketSettings {
     uint16_t discoveryPort = 28730;
     uint16_t discoveryPorts = 8;

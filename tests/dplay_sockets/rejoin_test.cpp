@@ -116,25 +116,29 @@ TEST(NotificationLifetime, AnObjectClosedOrDestroyedFromItsNotificationStaysSoun
         ASSERT_EQ(dp.Open(d, DPOPEN_CREATE), DP_OK);
         SessionDesc2 open;
         ASSERT_EQ(dp.GetSessionDesc2(open), DP_OK);
-        std::promise<void> done;
-        std::atomic<bool> armed{false}, once{false};
-        ArrivalNotify notify = [&, owner, destroy] {
-            if (!armed || once.exchange(true)) return;
+        // Shared with the notification, whose copies may still run after this round of the loop.
+        struct Flags {
+            std::promise<void> done;
+            std::atomic<bool> armed{false}, once{false};
+        };
+        auto flags = std::make_shared<Flags>();
+        ArrivalNotify notify = [flags, owner, destroy] {
+            if (!flags->armed || flags->once.exchange(true)) return;
             if (destroy)
                 owner->reset();
             else
                 (*owner)->Close();
-            done.set_value();
+            flags->done.set_value();
         };
         DPID h = 0;
         ASSERT_EQ(dp.CreatePlayer("H", notify, nullptr, 0, 0, h), DP_OK);
         Machine guest(app);
         ASSERT_EQ(guest.Join(open.guidInstance), DP_OK);
         DPID g = guest.Player("G");
-        armed = true;
+        flags->armed = true;
         const uint8_t m[1] = {7};
         guest.dp->Send(g, h, DPSEND_GUARANTEED, m, 1); // its arrival runs the notification
-        ASSERT_EQ(done.get_future().wait_for(kGuard), std::future_status::ready) << destroy;
+        ASSERT_EQ(flags->done.get_future().wait_for(kGuard), std::future_status::ready) << destroy;
         if (destroy) continue;
         // Closed from the network thread, it hosts a session again, and that one works.
         ASSERT_EQ(dp.Open(d, DPOPEN_CREATE), DP_OK);
@@ -179,6 +183,62 @@ TEST(SearchAnswers, AnAnswerIsNoLargerThanTheQueryItAnswers) {
     longer.push_back(0);
     for (const std::vector<uint8_t>& q : {shortQuery, dirty, longer})
         EXPECT_FALSE(wire::DecodeDatagram(q)) << q.size();
+}
+
+} // namespace
+} // namespace dplay::test
+
+namespace dplay::test {
+namespace {
+
+// Somebody who hears a query answers it for hundreds of made-up sessions: the searcher remembers
+// a bounded number of them. (Datagrams may be lost on the way when the searcher is slow, so only
+// the bound is checked, never which of them are kept.)
+TEST(SearchAnswers, ForgedAnswersForManySessionsAreBounded) {
+    SocketSettings settings = TestSettings();
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(settings.discoveryPort);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    Guid app = Guid::Random();
+    Machine searcher(app, SocketTcpConnection(), settings);
+    std::vector<SessionDesc2> listed;
+    std::jthread search([&] { // joined also when an assertion ends the test early
+        SessionDesc2 filter;
+        filter.guidApplication = app;
+        searcher.dp->EnumSessions(
+            filter, 3000,
+            [&](const SessionDesc2* d, uint32_t&, uint32_t) {
+                if (d) listed.push_back(*d);
+                return d != nullptr;
+            },
+            0);
+    });
+    std::vector<uint8_t> buf(2048);
+    std::optional<wire::Frame> query;
+    sockaddr_in from{};
+    while (!query) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, int(std::chrono::milliseconds(kGuard).count())), 1);
+        socklen_t len = sizeof from;
+        ssize_t n = recvfrom(fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        ASSERT_GT(n, 0);
+        query = wire::DecodeDatagram({buf.data(), size_t(n)});
+    }
+    SessionDesc2 d;
+    d.guidApplication = app;
+    d.maxPlayers = 4;
+    for (int i = 0; i < 1000; ++i) {
+        d.guidInstance = Guid::Random();
+        d.sessionName = "forged";
+        std::vector<uint8_t> answer = wire::Answer(query->nonce, 1, 1, d);
+        sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    }
+    search.join();
+    close(fd);
+    EXPECT_LE(listed.size(), kMaxFoundSessions);
 }
 
 } // namespace

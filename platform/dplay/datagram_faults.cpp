@@ -54,6 +54,8 @@ void DatagramFaults::Submit(const Endpoint& to, std::vector<uint8_t> bytes, uint
         OutgoingDatagram d{to, i + 1 < copies ? bytes : std::move(bytes)};
         if (delay == 0 && overtakes == 0) {
             Emit(std::move(d), send);
+        } else if (held_.size() >= kMaxHeld) {
+            ++stats_.lost;
         } else {
             held_.push_back({std::move(d), now + delay, overtakes, now + delay + kReorderHoldMs});
         }

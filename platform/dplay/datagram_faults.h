@@ -28,6 +28,9 @@ class DatagramFaults {
   public:
     // How long a reordered datagram waits at most for later ones to overtake it.
     static constexpr uint32_t kReorderHoldMs = 30;
+    // Datagrams held back at most; beyond that a datagram to be held is lost instead, so that a
+    // long delay at a high rate costs neither unbounded memory nor time.
+    static constexpr size_t kMaxHeld = 4096;
 
     void Set(const FaultSettings& faults); // reseeds
     // Takes a datagram; what is to go out now is appended to send, in order.

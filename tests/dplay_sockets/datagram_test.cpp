@@ -10,6 +10,25 @@
 namespace dplay::test {
 namespace {
 
+TEST(DatagramFaults, HeldDatagramsAreBoundedAndTheRestGoOutInTime) {
+    FaultSettings f;
+    f.seed = 3;
+    f.maxDelayMs = 10000;
+    DatagramFaults faults;
+    faults.Set(f);
+    std::vector<OutgoingDatagram> out;
+    const uint32_t n = uint32_t(DatagramFaults::kMaxHeld) * 2;
+    for (uint32_t i = 0; i < n; ++i)
+        faults.Submit({1, 2}, {uint8_t(i)}, 1000, out); // all within one tick: nothing comes due
+    EXPECT_LE(faults.Held(), DatagramFaults::kMaxHeld);
+    FakeNetworkStats stats = faults.Stats();
+    EXPECT_EQ(stats.copies, n);
+    EXPECT_GE(stats.lost, n - DatagramFaults::kMaxHeld - out.size());
+    faults.Due(1000 + f.maxDelayMs, out);
+    EXPECT_EQ(faults.Held(), 0u);
+    EXPECT_EQ(out.size(), n - faults.Stats().lost);
+}
+
 TEST(DatagramFaults, ASeededRunLosesDuplicatesAndReordersAlikeEveryTime) {
     FaultSettings f;
     f.seed = 99;

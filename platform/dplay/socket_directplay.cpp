@@ -124,6 +124,8 @@ constexpr size_t kMaxInboxBytes = 64u << 20;
 constexpr uint32_t kLoopbackIp = 0x7F000001;
 // Player ids stay below this, whatever a peer claims, so that the counter can never wrap.
 constexpr DPID kMaxPlayerId = 0x40000000;
+// Players of a session that sets no maximum: every one holds up to a message's size of data.
+constexpr size_t kMaxSessionPlayers = 256;
 
 bool IsLoopback(uint32_t ip) {
     return (ip >> 24) == 127;
@@ -477,6 +479,11 @@ struct SocketDirectPlay::Impl : std::enable_shared_from_this<SocketDirectPlay::I
         return ids;
     }
 
+    bool RoomForPlayer() const {
+        return players.size() <
+               (desc.maxPlayers ? std::min<size_t>(desc.maxPlayers, kMaxSessionPlayers) : kMaxSessionPlayers);
+    }
+
     SessionDesc2 CurrentDesc() const {
         SessionDesc2 d = desc;
         d.currentPlayers = uint32_t(players.size());
@@ -676,8 +683,7 @@ struct SocketDirectPlay::Impl : std::enable_shared_from_this<SocketDirectPlay::I
                 reply.result = DPERR_INVALIDPARAMS;
             }
             if (reply.result == DP_OK &&
-                ((desc.flags & DPSESSION_NEWPLAYERSDISABLED) || nextId >= kMaxPlayerId ||
-                 (desc.maxPlayers && players.size() >= desc.maxPlayers)))
+                ((desc.flags & DPSESSION_NEWPLAYERSDISABLED) || nextId >= kMaxPlayerId || !RoomForPlayer()))
                 reply.result = DPERR_NONEWPLAYERS;
             if (reply.result == DP_OK) {
                 if (!id) id = nextId++;
@@ -722,6 +728,8 @@ struct SocketDirectPlay::Impl : std::enable_shared_from_this<SocketDirectPlay::I
                 it->second.data = f.data;
                 return true;
             }
+            // One it made while there was no hub; never more than the session holds.
+            if (!RoomForPlayer()) return false;
             AddPlayer(f.id, PlayerInfo{f.name, f.data, m, nullptr});
             ToOthers(m, PlayerFrame(true, f.id));
             return true;

@@ -273,3 +273,42 @@ TEST(SilentPeer, AMachineThatReadsNothingIsDroppedWhenItsBacklogIsFull) {
 
 } // namespace
 } // namespace dplay::test
+
+namespace dplay::test {
+namespace {
+
+// A member re-states "its own" players, as a machine does after reconnecting to a new hub, far
+// beyond what the session holds: the hub disconnects it rather than taking them all.
+TEST(HostileMember, RestatedPlayersBeyondTheSessionsMaximumAreRefused) {
+    Guid app = Guid::Random();
+    for (uint32_t maxPlayers : {4u, 0u}) {
+        Machine host(app);
+        SessionDesc2 open = host.Host("Crowded", maxPlayers);
+        DPID h = host.Player("H");
+        RawClient raw(host.dp->ListenPort());
+        ASSERT_TRUE(raw.Connected());
+        raw.Write(wire::Join(open.guidInstance, 0, 1, 1));
+        ASSERT_TRUE(raw.ReadAtLeast(4));
+        ASSERT_TRUE(raw.ReadAtLeast(4 + size_t(le::Get32(raw.received.data()))));
+        std::optional<wire::Frame> reply =
+            wire::DecodeFrame({raw.received.data() + 4, le::Get32(raw.received.data())});
+        ASSERT_TRUE(reply && reply->type == wire::kJoinReply && reply->result == DP_OK);
+        std::vector<uint8_t> data(1024, 0x33);
+        for (DPID id = 100; id < 100 + 400; ++id)
+            raw.Write(wire::Player(false, id, reply->machine, "P", data));
+        // The host saw no more of them join than the session holds, and then they all left.
+        size_t joined = 0;
+        ASSERT_TRUE(host.WaitFor([&](const Got& g) {
+            if (g.IsSystem() && g.System().type == DPSYS_CREATEPLAYERORGROUP) ++joined;
+            return g.IsSystem() && g.System().type == DPSYS_DESTROYPLAYERORGROUP;
+        })) << maxPlayers;
+        EXPECT_LT(joined, maxPlayers ? maxPlayers : 400u) << maxPlayers;
+        EXPECT_TRUE(raw.ClosedByPeer()) << maxPlayers;
+        std::vector<DPID> players;
+        ASSERT_EQ(host.dp->EnumPlayers(players), DP_OK);
+        EXPECT_EQ(players, std::vector<DPID>{h});
+    }
+}
+
+} // namespace
+} // namespace dplay::test

@@ -59,9 +59,11 @@ void GameNetworkParts::StartReceiveThreads(bool host) {
 }
 
 void GameNetworkParts::StopNetworkThreads() {
-    // The transfers wait on the delivery that the receive threads feed: they go first.
-    net::StopTransferThreads();
+    // The receive threads go first: the server's dispatches start picture and synchronisation
+    // senders, and one started after the transfers had stopped would never be joined. The
+    // transfers' waits end on their own stop flags, without the receive threads.
     net::StopReceiveThreads();
+    net::StopTransferThreads();
 }
 
 void GameNetworkParts::FreeSyncTables() {

@@ -2,7 +2,8 @@
 // over TCP; the hub assigns the DPIDs, stamps the true sender of every message, fans messages out,
 // replicates player names and data and the session description, and turns joins, departures and
 // lost links into system messages. With DPSESSION_MIGRATEHOST the oldest remaining machine takes
-// over as hub when the host leaves and the others reconnect to it.
+// over as hub when the host leaves and the others reconnect to it, each proving itself by the secret
+// the hub gave its machine (the hubs send every member the whole table of them over the stream).
 //
 // Sessions are found by a UDP query to a small range of ports on this machine and by LAN
 // broadcast, or at an address typed in. Two connections are offered: TCP/IP, where everything

@@ -73,14 +73,14 @@ class Net {
   public:
     // Machine 0 is the host (its server player is created); the others join. With guaranteed the
     // provider carries guaranteed messages itself (raw machines need no acknowledgements).
-    Net(std::vector<NodeKind> specs, const dplay::FaultSettings& faults = {}, bool guaranteed = true)
+    Net(std::vector<NodeKind> kinds, const dplay::FaultSettings& faults = {}, bool guaranteed = true)
         : net_({}, faults) {
         net_.SetGuaranteedSupported(guaranteed);
         dtest::ResetGlobals();
         SetModelEnvironment(&area_);
-        for (NodeKind spec : specs) {
+        for (NodeKind kind : kinds) {
             auto n = std::make_unique<Node>();
-            n->raw = spec == NodeKind::Raw;
+            n->raw = kind == NodeKind::Raw;
             n->session = net_.Connect();
             n->session->CreatePlayer("player", {}, nullptr, 0, 0, n->player);
             nodes_.push_back(std::move(n));

@@ -17,41 +17,6 @@ using net::Bytes;
 constexpr NodeKind F = NodeKind::Full;
 constexpr NodeKind R = NodeKind::Raw;
 
-// A session window that only records what it was told.
-class RecordingWindow : public net::SessionWindow {
-  public:
-    void PostCommand(uint32_t id) override {
-        std::lock_guard lock(mutex);
-        commands.push_back(id);
-    }
-    void AddReceived(uint32_t count) override { received += count; }
-    std::vector<uint32_t> Commands() {
-        std::lock_guard lock(mutex);
-        return commands;
-    }
-    bool Got(uint32_t id) {
-        auto c = Commands();
-        return std::find(c.begin(), c.end(), id) != c.end();
-    }
-    std::atomic<uint32_t> received{0};
-
-  private:
-    std::mutex mutex;
-    std::vector<uint32_t> commands;
-};
-
-class RegisteredWindow {
-  public:
-    explicit RegisteredWindow(net::SessionWindowKind kind) : kind_(kind) {
-        net::RegisterSessionWindow(kind, &w);
-    }
-    ~RegisteredWindow() { net::RegisterSessionWindow(kind_, nullptr); }
-    RecordingWindow w;
-
-  private:
-    net::SessionWindowKind kind_;
-};
-
 std::vector<net::ImageBlockMessage> Blocks(const std::vector<Received>& all) {
     std::vector<net::ImageBlockMessage> out;
     for (const Received& r : all) {

@@ -17,36 +17,6 @@ using net::Bytes;
 constexpr NodeKind F = NodeKind::Full;
 constexpr NodeKind R = NodeKind::Raw;
 
-class RecordingWindow : public net::SessionWindow {
-  public:
-    void PostCommand(uint32_t id) override {
-        std::lock_guard lock(mutex);
-        commands.push_back(id);
-    }
-    void AddReceived(uint32_t count) override { received += count; }
-    bool Got(uint32_t id) {
-        std::lock_guard lock(mutex);
-        return std::find(commands.begin(), commands.end(), id) != commands.end();
-    }
-    std::atomic<uint32_t> received{0};
-
-  private:
-    std::mutex mutex;
-    std::vector<uint32_t> commands;
-};
-
-class RegisteredWindow {
-  public:
-    explicit RegisteredWindow(net::SessionWindowKind kind) : kind_(kind) {
-        net::RegisterSessionWindow(kind, &w);
-    }
-    ~RegisteredWindow() { net::RegisterSessionWindow(kind_, nullptr); }
-    RecordingWindow w;
-
-  private:
-    net::SessionWindowKind kind_;
-};
-
 // Holds every sender in its first pause until released.
 class PauseGate {
   public:

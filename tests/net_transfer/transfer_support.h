@@ -6,10 +6,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "net/NetMessages.h"
 #include "net/SenderChecks.h"
 #include "net/session/PictureTransfer.h"
+#include "net/session/SessionWindows.h"
 #include "net/session/SyncPieces.h"
 #include "platform/win/named_lock.h"
 #include "platform/win/window_defs.h"
@@ -300,5 +304,40 @@ template <class P> bool Eventually(P done, int passes = 10000) {
     }
     return done();
 }
+
+// A session window that only records what it was told.
+class RecordingWindow : public net::SessionWindow {
+  public:
+    void PostCommand(uint32_t id) override {
+        std::lock_guard lock(mutex);
+        commands.push_back(id);
+    }
+    void AddReceived(uint32_t count) override { received += count; }
+    std::vector<uint32_t> Commands() {
+        std::lock_guard lock(mutex);
+        return commands;
+    }
+    bool Got(uint32_t id) {
+        auto c = Commands();
+        return std::find(c.begin(), c.end(), id) != c.end();
+    }
+    std::atomic<uint32_t> received{0};
+
+  private:
+    std::mutex mutex;
+    std::vector<uint32_t> commands;
+};
+
+class RegisteredWindow {
+  public:
+    explicit RegisteredWindow(net::SessionWindowKind kind) : kind_(kind) {
+        net::RegisterSessionWindow(kind, &w);
+    }
+    ~RegisteredWindow() { net::RegisterSessionWindow(kind_, nullptr); }
+    RecordingWindow w;
+
+  private:
+    net::SessionWindowKind kind_;
+};
 
 } // namespace ttest

@@ -33,10 +33,11 @@
 #include "platform/dplay/system_message.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/net_dispatch/dispatch_fixture.h"
 
 namespace rtest {
 
-constexpr int32_t kPieceSize = 20;
+constexpr int32_t kPieceSize = dtest::kPieceSize;
 constexpr int32_t kAreaW = 800, kAreaH = 600;
 // How long a test waits for another thread before it fails (never reached when it works).
 constexpr auto kGiveUp = std::chrono::seconds(30);
@@ -323,23 +324,7 @@ class SessionThreadsTest : public ::testing::Test {
 
     // A rows x cols grid of pieces scattered on the table; the piece-state table built.
     void MakePuzzle(int32_t rows, int32_t cols) {
-        FreePieceLists();
-        PieceArray = std::make_unique<PieceArrayData>();
-        PieceArray->rows = rows;
-        PieceArray->columns = cols;
-        PieceArray->count = rows * cols;
-        PieceArray->records.resize(size_t(rows * cols));
-        for (int32_t k = 0; k < rows * cols; ++k) {
-            PieceRecord& r = PieceArray->records[size_t(k)];
-            r.width = r.height = kPieceSize;
-            r.srcX = (k % cols) * kPieceSize;
-            r.srcY = (k / cols) * kPieceSize;
-            r.x = 20 + (k % 12) * 60;
-            r.y = 420 + (k / 12) * 50;
-        }
-        CreatePieceLists(rows * cols);
-        shell::gPuzzleState.pictureWidth = cols * kPieceSize;
-        shell::gPuzzleState.pictureHeight = rows * kPieceSize;
+        dtest::MakeGridPuzzle(rows, cols);
         net::BuildPieceStateTable(0);
     }
     // The piece goes into another player's sorting box as this machine sees it.

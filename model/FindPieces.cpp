@@ -265,8 +265,8 @@ int32_t ColourMatchPercent(const uint32_t samples[kColourSamples], int32_t toler
 int32_t FindByColour(PieceList* list, const uint32_t samples[kColourSamples], int32_t tolerance,
                      int32_t minimum, win::RECT* rect, PieceIndexArray& out) {
     out.reset();
-    if (!list || !PieceArray) return 0;
     Guard lock(win::PieceMutex());
+    if (!list || !PieceArray) return 0;
     PictureLock picture;
     if (!picture.ok()) return 0;
     const ColourMatcher matcher(picture.access(), samples, tolerance);

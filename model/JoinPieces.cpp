@@ -144,8 +144,8 @@ int32_t PiecesFit(int32_t a, int32_t b) {
 }
 
 int32_t JoinNeighbours(PieceList* list, int32_t piece) {
-    if (!list || list == SolvedList || !PieceArray) return -1;
     Guard lock(win::PieceMutex());
+    if (!list || list == SolvedList || !PieceArray) return -1;
     // Only grid neighbours can fit, so the candidates come from a piece-to-group table of the list
     // instead of testing the group against every other group.
     const int32_t count = PieceArray->count, columns = PieceArray->columns, rows = PieceArray->rows;

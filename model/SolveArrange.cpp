@@ -173,8 +173,8 @@ void ArrangeSelected(PieceList* list, win::RECT* rect, int32_t noLayers) {
 }
 
 void ArrangePlayerPieces(int slot, PieceList* list, win::RECT* rect, int32_t noLayers) {
-    if (!list || !rect || !PieceArray) return;
     Guard lock(win::PieceMutex());
+    if (!list || !rect || !PieceArray) return;
     const int32_t count = int32_t(PieceArray->records.size());
     std::vector<uint8_t> visited(size_t(count), 0);
     const ModelEnvironment& env = GetModelEnvironment();

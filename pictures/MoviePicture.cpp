@@ -338,15 +338,23 @@ win::BOOL CopyMovieFrame(DDSurface& picture) {
     return TRUE;
 }
 
+namespace {
+// A movie that cannot go back to its start (its file is gone) is over: the picture keeps the last
+// frame it was given, and the stream and its sound are released.
+void Rewind() {
+    if (dshow::Failed(MoviePlayer.stream->Seek(0))) CloseMovie();
+}
+} // namespace
+
 dshow::HRESULT AdvanceMovieFrame() {
     if (!MoviePlayer.sample || !MoviePlayer.stream) return dshow::MS_E_NOTINIT;
     const dshow::HRESULT hr = MoviePlayer.sample->Update(0);
-    if (hr == dshow::MS_S_ENDOFSTREAM) MoviePlayer.stream->Seek(0);
+    if (hr == dshow::MS_S_ENDOFSTREAM) Rewind();
     return hr;
 }
 
 void RewindMovie() {
-    if (MoviePlayer.stream) MoviePlayer.stream->Seek(0);
+    if (MoviePlayer.stream) Rewind();
 }
 
 void RunMovie() {

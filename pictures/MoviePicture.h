@@ -101,7 +101,8 @@ win::BOOL MakeMoviePicture(DDSurface& picture, int depth);
 // The current frame blitted into the picture.
 win::BOOL CopyMovieFrame(DDSurface& picture);
 // The next frame into the frame surface; at the end the stream seeks back to 0 so the movie repeats.
-// Returns the update's result (MS_S_ENDOFSTREAM at the end).
+// Returns the update's result (MS_S_ENDOFSTREAM at the end). When the seek fails (the file is gone)
+// the movie is closed, as by CloseMovie; so is it when RewindMovie's seek fails.
 dshow::HRESULT AdvanceMovieFrame();
 void RewindMovie();
 // Sets a stopped stream running.

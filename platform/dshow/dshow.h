@@ -98,7 +98,8 @@ class StreamSample {
     explicit StreamSample(std::shared_ptr<Engine> engine, std::shared_ptr<ddraw::Surface> surface,
                           win::RECT rect);
     // Synchronous: writes the next frame into the surface. S_OK, MS_S_ENDOFSTREAM after the last frame
-    // (the surface keeps it), MS_E_NOTRUNNING on a stopped stream, or a failure.
+    // (the surface keeps it), MS_E_NOTRUNNING on a stopped stream, or a failure: E_FAIL for good once a
+    // seek back to the start has failed.
     HRESULT Update(DWORD flags);
     const std::shared_ptr<ddraw::Surface>& Surface() const { return surface_; }
 
@@ -144,7 +145,8 @@ class MultiMediaStream {
 
     HRESULT SetState(STREAM_STATE state);
     HRESULT GetState(STREAM_STATE* state);
-    HRESULT Seek(STREAM_TIME time); // only 0 (the start) is needed and supported
+    // Only 0 (the start) is needed and supported. E_FAIL when the file cannot be read again.
+    HRESULT Seek(STREAM_TIME time);
     HRESULT GetDuration(STREAM_TIME* duration);
     // Current stream time.
     HRESULT GetTime(STREAM_TIME* time);

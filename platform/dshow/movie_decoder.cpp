@@ -59,6 +59,8 @@ struct MovieDecoder::Impl {
     SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
     int outChannels = 0;
+    // False once a reopen for a rewind failed: every member above may then be null.
+    bool open = false;
     bool haveFrame = false;
     bool demuxEnded = false;
     int64_t lastPts = -1;
@@ -83,6 +85,8 @@ struct MovieDecoder::Impl {
         avcodec_free_context(&audio);
         avformat_close_input(&format);
         scaledW = scaledH = 0;
+        open = false;
+        haveFrame = false;
     }
 
     bool OpenDecoder(int index, AVCodecContext** out) {
@@ -132,6 +136,7 @@ struct MovieDecoder::Impl {
             if (error) *error = "out of memory";
             return false;
         }
+        open = true;
         return true;
     }
 
@@ -164,6 +169,7 @@ struct MovieDecoder::Impl {
     }
 
     Step Next(int64_t* pts) {
+        if (!open) return Step::Error;
         for (;;) {
             const int r = avcodec_receive_frame(video, frame);
             if (r >= 0) {
@@ -208,6 +214,8 @@ struct MovieDecoder::Impl {
     }
 
     bool Rewind() {
+        // The file was lost at an earlier rewind.
+        if (!open) return false;
         bool ok = av_seek_frame(format, videoIndex,
                                 format->streams[videoIndex]->start_time == AV_NOPTS_VALUE
                                     ? 0
@@ -239,13 +247,13 @@ std::unique_ptr<MovieDecoder> MovieDecoder::Open(const std::string& path, std::s
 }
 
 int MovieDecoder::Width() const {
-    return impl_->video->width;
+    return impl_->open ? impl_->video->width : 0;
 }
 int MovieDecoder::Height() const {
-    return impl_->video->height;
+    return impl_->open ? impl_->video->height : 0;
 }
 int64_t MovieDecoder::DurationMicroseconds() const {
-    return impl_->format->duration > 0 ? impl_->format->duration : 0;
+    return impl_->open && impl_->format->duration > 0 ? impl_->format->duration : 0;
 }
 bool MovieDecoder::HasAudio() const {
     return impl_->audio != nullptr;
@@ -270,7 +278,7 @@ bool MovieDecoder::SeekToStart() {
 
 bool MovieDecoder::ConvertFrame(uint8_t* pixels, int pitch, int width, int height, FrameLayout layout) {
     Impl& m = *impl_;
-    if (!m.haveFrame || !pixels || width <= 0 || height <= 0 || width > MaxFrameSide ||
+    if (!m.open || !m.haveFrame || !pixels || width <= 0 || height <= 0 || width > MaxFrameSide ||
         height > MaxFrameSide || pitch < width * BytesPerPixel(layout))
         return false;
     const AVPixelFormat target = ToAv(layout);

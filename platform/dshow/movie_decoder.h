@@ -25,6 +25,7 @@ class MovieDecoder {
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
+    // 0 after a rewind that could not read the file again.
     int Width() const;
     int Height() const;
     // 0 when the container does not say.
@@ -42,7 +43,8 @@ class MovieDecoder {
     Step NextFrame(int64_t* pts);
     // The last decoded frame scaled to width x height into rows pitch bytes apart.
     bool ConvertFrame(uint8_t* pixels, int pitch, int width, int height, FrameLayout layout);
-    // Back to the first frame.
+    // Back to the first frame. A file that cannot seek is opened again; when that fails the result is
+    // false and from then on NextFrame gives only Error.
     bool SeekToStart();
 
   private:

@@ -58,6 +58,8 @@ struct Engine {
     Clock::time_point runStart;
     bool firstPending = true;
     bool ended = false;
+    // A rewind could not read the file again: the stream has nothing more to give.
+    bool broken = false;
     bool paced = true;
     ddraw::DDPIXELFORMAT format = ddraw::Format32();
     ddraw::DWORD width = 0, height = 0;
@@ -95,6 +97,7 @@ HRESULT StreamSample::Update(DWORD) {
     Engine& e = *engine_;
     std::lock_guard lock(e.mutex);
     if (!e.decoder) return MS_E_NOTINIT;
+    if (e.broken) return E_FAIL;
     if (e.state != STREAMSTATE_RUN && !e.firstPending) return MS_E_NOTRUNNING;
     if (e.ended) return MS_S_ENDOFSTREAM;
     // A display mode change loses every surface; the frame surface comes back like any other.
@@ -259,6 +262,7 @@ HRESULT MultiMediaStream::OpenFile(const std::string& path, DWORD) {
     e.baseUs = 0;
     e.firstPending = true;
     e.ended = false;
+    e.broken = false;
     e.delivered = 0;
     return S_OK;
 }
@@ -312,7 +316,12 @@ HRESULT MultiMediaStream::Seek(STREAM_TIME time) {
     std::lock_guard lock(e.mutex);
     if (!e.decoder) return MS_E_NOTINIT;
     if (e.audio) e.audio->Flush();
-    if (!e.decoder->SeekToStart()) return E_FAIL;
+    if (e.broken || !e.decoder->SeekToStart()) {
+        // Answering the end again would have the caller seek again on every update.
+        e.broken = true;
+        e.ended = false;
+        return E_FAIL;
+    }
     e.Rebase(0);
     e.ended = false;
     e.firstPending = true;

@@ -12,3 +12,6 @@ enum ProbeFlags : int {
 // info header is read into it (a BMP's width rounded up to a multiple of 4), or for a JPEG its width
 // and height with 24 bits per pixel (other fields untouched).
 int ProbeImageFile(const char* path, bmp::InfoHeader* header);
+// The same flags, with the size the picture loads at: a BMP's own width and its number of rows
+// whichever way they are stored.
+int ProbePictureSize(const char* path, int32_t* width, int32_t* height);

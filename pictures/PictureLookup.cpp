@@ -62,10 +62,11 @@ win::BOOL IsExpectedPicture(std::string_view path, int32_t width, int32_t height
     const std::string lower = Lower(path);
     for (const char* movie : {".avi", ".mpg", ".mpeg"})
         if (lower.find(movie) != std::string::npos) return FALSE;
-    bmp::InfoHeader header;
+    // The size the picture loads at, as the puzzle recorded it: a BMP's width is not rounded here.
+    int32_t fileWidth = 0, fileHeight = 0;
     const std::string file(path);
-    if (ProbeImageFile(file.c_str(), &header) & kProbeCannotOpen) return FALSE;
-    return header.width == width && header.height == height ? TRUE : FALSE;
+    if (ProbePictureSize(file.c_str(), &fileWidth, &fileHeight) & kProbeCannotOpen) return FALSE;
+    return fileWidth == width && fileHeight == height ? TRUE : FALSE;
 }
 
 win::BOOL FindPictureFileIn(const PictureSearchPlaces& places, std::string_view path, int32_t width,

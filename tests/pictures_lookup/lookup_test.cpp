@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lookup_fixtures.h"
+#include "pictures/DDSurface.h"
 #include "pictures/ImageLibraries.h"
 #include "pictures/PictureLookup.h"
 #include "shell/state/FixedText.h"
@@ -33,15 +34,27 @@ TEST_F(Lookup, IsExpectedPictureNeedsAnOpenablePictureOfExactlyThatSize) {
     WriteFile(scratch_.Path("film.AVI"), BmpBytes(40, 30));
     WriteFile(scratch_.Path("film.mpeg.bmp"), BmpBytes(40, 30));
     WriteFile(scratch_.Path("clip.Mpg"), BmpBytes(40, 30));
+    // Rows stored top-down: the height field is negative.
+    std::vector<uint8_t> topDown = BmpBytes(40, 30);
+    le::Put32(topDown.data() + 22, uint32_t(-30));
+    WriteFile(scratch_.Path("top.bmp"), topDown);
     struct Case {
         const char* name;
         int32_t width, height;
         bool expected;
     } cases[] = {
-        {"a.bmp", 40, 30, true},          {"a.bmp", 40, 31, false},    {"a.bmp", 41, 30, false},
-        {"odd.bmp", 104, 7, true}, // the probe rounds a BMP's width up to a multiple of 4
-        {"odd.bmp", 101, 7, false},       {"film.AVI", 40, 30, false}, // a movie by name, whatever it holds
-        {"film.mpeg.bmp", 40, 30, false}, {"clip.Mpg", 40, 30, false}, {"missing.bmp", 40, 30, false},
+        {"a.bmp", 40, 30, true},
+        {"a.bmp", 40, 31, false},
+        {"a.bmp", 41, 30, false},
+        // The size the picture loads at, as the puzzle records it: no rounding of a BMP's width.
+        {"odd.bmp", 101, 7, true},
+        {"odd.bmp", 104, 7, false},
+        {"top.bmp", 40, 30, true},
+        {"top.bmp", 40, -30, false},
+        {"film.AVI", 40, 30, false}, // a movie by name, whatever it holds
+        {"film.mpeg.bmp", 40, 30, false},
+        {"clip.Mpg", 40, 30, false},
+        {"missing.bmp", 40, 30, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsExpectedPicture(scratch_.Path(c.name), c.width, c.height) != FALSE, c.expected) << c.name;
@@ -165,3 +178,16 @@ TEST(ImageLibraryRecords, FieldsAreReadAtTheirOffsetsAndAnUnterminatedPathNamesN
 }
 
 } // namespace
+
+// A picture is found again at the size the loader gives it, which is what a puzzle records.
+TEST_F(Lookup, ABmpIsFoundAtTheSizeItLoadsAt) {
+    for (const int32_t width : {101, 102, 103, 104}) {
+        const std::string path = scratch_.Path("w" + std::to_string(width) + ".bmp");
+        WriteFile(path, BmpBytes(width, 9));
+        DDSurface loaded;
+        ASSERT_TRUE(loaded.LoadBitmapFile(path.c_str())) << width;
+        std::string found;
+        EXPECT_TRUE(FindPictureFileIn(places_, path, loaded.Width(), loaded.Height(), found)) << width;
+        EXPECT_EQ(found, path);
+    }
+}

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/byte_order.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/resources.h"
@@ -136,27 +137,9 @@ win::BOOL WriteGPFFile(const char* path, const GPFImage& image) {
     if (!v || !path || !*path) return FALSE;
     const size_t size =
         gpf::kHeaderSize + v->table.size() + v->codes.size() + v->escaped.size() + v->palette.size();
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return FALSE;
-    const uint8_t* p = image.Data().data();
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    // mkstemp makes the file private; a picture is an ordinary document.
-    ok = ::fchmod(fd, 0644) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok ? TRUE : FALSE;
+    if (image.Data().size() < size) return FALSE;
+    // A picture is an ordinary document, never group-writable when new.
+    return win::ReplaceFileAtomically(path, image.Data().first(size), 0644) ? TRUE : FALSE;
 }
 
 std::optional<std::vector<uint8_t>> ReadGPFFramesFile(const char* path) {

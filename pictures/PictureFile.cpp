@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/atomic_file.h"
+
 int ReadWholeFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>& out) {
     out.clear();
     if (!path) return -1;
@@ -38,24 +40,6 @@ int ReadWholeFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>& out
 
 bool WriteFileReplacing(const char* path, std::span<const uint8_t> bytes) {
     if (!path || !*path) return false;
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    // mkstemp makes the file private; a saved picture is an ordinary file.
-    ok = ok && ::fchmod(fd, 0644) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    // A saved picture is an ordinary document, never group-writable when new.
+    return win::ReplaceFileAtomically(path, bytes, 0644);
 }

@@ -20,6 +20,7 @@
 #include "net/session/NetSession.h"
 #include "net/session/SessionWindows.h"
 #include "net/session/SyncPieces.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/named_lock.h"
 #include "platform/win/window_defs.h"
 #include "shell/state/InstallFolder.h"
@@ -72,25 +73,12 @@ bool PlayerGone(uint32_t dpid) {
     return SessionOpen.load() == 0 || SlotOfPlayer(dpid) < 0;
 }
 
-// Writes through a temporary name, so that a failed write leaves no half file under the name.
+// The downloaded picture replaces any earlier download whole.
 bool WritePictureFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (path.empty() || path.size() >= sizeof shell::gPuzzleState.picturePath) return false;
     const std::string folder = shell::InstallFolder();
     if (!folder.empty() && !shell::EnsureFolder(folder)) return false;
-    const std::string temporary = path + ".part";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temporary, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    return win::ReplaceFileAtomically(path, bytes);
 }
 
 // ---- the joining side ----

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/win/atomic_file.h"
+
 namespace win {
 
 namespace {
@@ -87,24 +89,7 @@ FileReadResult ReadSmallFile(const std::string& path, size_t maxBytes, std::stri
 }
 
 bool ReplaceFileContents(const std::string& path, std::string_view content) {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return ReplaceFileAtomically(path, {reinterpret_cast<const uint8_t*>(content.data()), content.size()});
 }
 
 std::vector<std::string_view> SplitLines(std::string_view content) {

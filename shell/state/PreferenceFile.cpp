@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/win/atomic_file.h"
 #include "platform/win/byte_order.h"
 #include "shell/state/FixedText.h"
 #include "shell/state/InstallFolder.h"
@@ -23,30 +24,6 @@ static_assert(sizeof(kPreferenceHeader) <= kPreferenceHeaderSize);
 
 // The longest file worth reading: the fixed part and a full playlist of full entries.
 constexpr size_t kLongestFile = kPreferenceFileFixedSize + kPlaylistEntries * (4 + kPlaylistEntryBytes);
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// Writes the whole file beside its final name, then renames it over the old one: a crash or a
-// full disc never leaves half a file under the name.
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
 
 bool ReadUpTo(const std::string& path, size_t limit, std::vector<uint8_t>& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -144,7 +121,7 @@ win::BOOL WritePreferences(int keep) {
         out.bytes(entry.data(), entry.size());
         out.u8(0);
     }
-    return ReplaceFile(PreferenceFilePath(), bytes) ? TRUE : FALSE;
+    return win::ReplaceFileAtomically(PreferenceFilePath(), bytes) ? TRUE : FALSE;
 }
 
 void ReadPreferences() {

@@ -494,6 +494,128 @@ QUILFEN_WIDE_DRAW_TARGET void DrawQuarter8(const WideDrawRequest& q, const Piece
     }
 }
 
+// Boxes whose rows fit in two vectors are turned from whole rows: a row's shape and outline are put
+// together as the upright draw puts them (from the planes' own words, so without shifting masks
+// or counting outline bytes per segment), and each turned segment is then one two-vector byte
+// permutation of the row.
+constexpr int64_t kNarrowRowBytes = 128;
+
+// Box row r as drawn, bytes 0-63 in v[0] and 64-127 in v[1] (a row of at most 128 bytes), and the
+// bytes that either mask covers. The whole row is read: the source holds the whole box.
+template <int Bpp, WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET inline void
+ComposeRow(const WideDrawRequest& q, const PieceWideCache& c, const uint8_t* edgeBase, const FillVectors& sf,
+           const FillVectors& of, int32_t r, __m512i v[2], uint64_t covered[2]) {
+    const int32_t words = c.words;
+    const uint64_t* sm = c.Rows(r);
+    const uint64_t* om = sm + words;
+    const uint8_t* src = S == WideInk::Copy ? q.source + q.sourcePitch * r : nullptr;
+    const uint8_t* e = O == WideInk::Edge ? edgeBase + c.Cursor()[r] : nullptr;
+    for (int32_t j = 0; j < 2; ++j) {
+        if (j >= words) {
+            v[j] = _mm512_setzero_si512(), covered[j] = 0;
+            continue;
+        }
+        const uint64_t ks = S != WideInk::None ? sm[j] : 0;
+        const uint64_t ko = O != WideInk::None ? om[j] : 0;
+        const int phase = Bpp == 3 ? j : 0; // byte 64 j of a row starts phase j % 3
+        __m512i x;
+        if constexpr (S == WideInk::Copy)
+            x = _mm512_maskz_loadu_epi8(ks, src + 64 * j);
+        else if constexpr (S == WideInk::Fill)
+            x = sf.phase[phase];
+        else
+            x = _mm512_setzero_si512();
+        if constexpr (O == WideInk::Edge) {
+            const unsigned n = unsigned(_mm_popcnt_u64(ko));
+            x = _mm512_mask_expand_epi8(x, ko, _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), n), e));
+            e += n;
+        } else if constexpr (O == WideInk::Fill) {
+            x = _mm512_mask_mov_epi8(x, ko, of.phase[phase]);
+        }
+        v[j] = x, covered[j] = ks | ko;
+    }
+}
+
+// The half turn of a narrow box: byte g of turned row h - 1 - r is byte Bpp (w - 1) - Reach[g] of
+// box row r, where Reach[g] = Bpp (g / Bpp) - g % Bpp.
+template <int Bpp, WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET void DrawHalfNarrow(const WideDrawRequest& q, const PieceWideCache& c,
+                                             const uint8_t* edgeBase, const FillVectors& sf,
+                                             const FillVectors& of) {
+    alignas(64) static const struct Reach {
+        int8_t at[128];
+        Reach() {
+            for (int g = 0; g < 128; ++g)
+                at[g] = int8_t(Bpp * (g / Bpp) - g % Bpp);
+        }
+    } reach;
+    const PixelView& d = *q.destination;
+    const int32_t w = c.width, h = c.height;
+    const __m512i last = _mm512_set1_epi8(char(Bpp * (w - 1)));
+    const __m512i moves[2] = {_mm512_sub_epi8(last, _mm512_load_si512(reach.at)),
+                              _mm512_sub_epi8(last, _mm512_load_si512(reach.at + 64))};
+    // The visible bytes [a, b) of a turned row: box columns [left, right] lie at turned columns
+    // [w - 1 - right, w - 1 - left]. Bytes past the row's end are never stored.
+    const int64_t a = int64_t(w - 1 - q.right) * Bpp, b = int64_t(w - q.left) * Bpp;
+    const uint64_t clips[2] = {ChunkRange(a, b), ChunkRange(a - 64, b - 64)};
+    for (int32_t r = q.top; r <= q.bottom; ++r) {
+        __m512i v[2];
+        uint64_t covered[2];
+        ComposeRow<Bpp, S, O>(q, c, edgeBase, sf, of, r, v, covered);
+        const __m512i m0 = _mm512_movm_epi8(covered[0]), m1 = _mm512_movm_epi8(covered[1]);
+        uint8_t* row = Address(d, q.x, int64_t(q.y) + (h - 1 - r), Bpp);
+        for (int32_t j = 0; j < 2; ++j) {
+            if (!clips[j]) continue;
+            const uint64_t k = clips[j] & _mm512_movepi8_mask(_mm512_permutex2var_epi8(m0, moves[j], m1));
+            _mm512_mask_storeu_epi8(row + 64 * j, k, _mm512_permutex2var_epi8(v[0], moves[j], v[1]));
+        }
+    }
+}
+
+// The quarter turns of a narrow box at 16 bits and more: 16 rows put together at a time, then per
+// 16 columns the rows' pixels spread to dwords by one permutation each and the block transposed.
+template <int Bpp, WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET void DrawQuarterNarrow(const WideDrawRequest& q, const PieceWideCache& c,
+                                                const WidePlane& plane, const uint8_t* edgeBase,
+                                                const FillVectors& sf, const FillVectors& of) {
+    alignas(64) static const struct Spreads {
+        int8_t at[64]; // byte b of dword k takes byte Bpp k + b of the row (the rest is not stored)
+        Spreads() {
+            for (int i = 0; i < 64; ++i)
+                at[i] = int8_t(Bpp * (i / 4) + std::min(i % 4, Bpp - 1));
+        }
+    } spreads;
+    const int32_t w = c.width, h = c.height, cl = q.left, cr = q.right, rt = q.top, rb = q.bottom;
+    const bool one = q.rotation == 1;
+    const __m512i spread = _mm512_load_si512(spreads.at);
+    __m512i rows[16][2];
+    __m512i block[16];
+    // Rotation 1: lane l of a column is row top - l, and the turned row runs rightward from
+    // column h - 1 - top. Rotation 3: lane l is row top + l, from column top.
+    for (int32_t top = one ? rb : rt; one ? top >= rt : top <= rb; top += one ? -16 : 16) {
+        const unsigned count = unsigned(std::min(16, one ? top - rt + 1 : rb - top + 1));
+        const int32_t i0 = one ? h - 1 - top : top;
+        for (unsigned l = 0; l < count; ++l) {
+            uint64_t covered[2];
+            ComposeRow<Bpp, S, O>(q, c, edgeBase, sf, of, one ? top - int32_t(l) : top + int32_t(l), rows[l],
+                                  covered);
+        }
+        for (int32_t c0 = cl; c0 <= cr; c0 += 16) {
+            const unsigned n = unsigned(std::min(16, cr - c0 + 1));
+            // Pixels c0 + k with k < n lie in the row's first 128 bytes; the rest are never stored.
+            const __m512i moves = _mm512_add_epi8(spread, _mm512_set1_epi8(char(Bpp * c0)));
+            for (unsigned l = 0; l < 16; ++l)
+                block[l] = l < count ? _mm512_permutex2var_epi8(rows[l][0], moves, rows[l][1])
+                                     : _mm512_setzero_si512();
+            Transpose16(block);
+            for (unsigned k = 0; k < n; ++k)
+                PutTurned<Bpp>(q, plane, one ? c0 + int32_t(k) : w - 1 - c0 - int32_t(k), i0, count,
+                               block[k]);
+        }
+    }
+}
+
 // A turned piece, straight from the source to the destination in registers: 16 pixels of a row
 // at a time reversed for the half turn, 16 x 16 blocks transposed for the quarter turns; only the
 // visible part of the box [left, right] x [top, bottom] is read and written. (Nothing goes through
@@ -504,6 +626,16 @@ QUILFEN_WIDE_DRAW_TARGET void DrawTurned(const WideDrawRequest& q, const PieceWi
                                          const WidePlane& plane, const uint8_t* edgeBase,
                                          const FillVectors& sf, const FillVectors& of) {
     const int32_t w = c.width, h = c.height, cl = q.left, cr = q.right, rt = q.top, rb = q.bottom;
+    if (int64_t(w) * Bpp <= kNarrowRowBytes) {
+        if (q.rotation == 2) {
+            DrawHalfNarrow<Bpp, S, O>(q, c, edgeBase, sf, of);
+            return;
+        }
+        if constexpr (Bpp > 1) {
+            DrawQuarterNarrow<Bpp, S, O>(q, c, plane, edgeBase, sf, of);
+            return;
+        }
+    }
     if (q.rotation == 2) { // (c, r) -> column w - 1 - c of row h - 1 - r
         // A row's segment of up to 64 bytes reversed pixel by pixel in one byte permutation, and
         // its covered bytes with it; a shorter segment takes the same moves shifted by its missing

@@ -82,6 +82,31 @@ void BM_RedrawAll(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawAll)->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// The redraw with every piece at one turn: range(0) bytes per pixel, range(1) the turn, range(2) 1
+// to scatter the pieces (else they lie at home, turned in place).
+void BM_RedrawTurn(benchmark::State& state) {
+    SetModelEnvironment(&g_env);
+    const int bpp = int(state.range(0));
+    CutOnce();
+    PixelImage picture = MakePicture(bpp);
+    BuildEdgePixels(picture.View(), nullptr, false);
+    std::mt19937 rng(3);
+    for (PieceRecord& r : PieceArray->records) {
+        r.rotation = int(state.range(1));
+        const int x = int(rng() % (kW - 60)), y = int(rng() % (kH - 60));
+        if (state.range(2)) r.x = x, r.y = y;
+    }
+    PixelImage back(kW, kH, bpp, 0);
+    const PixelView source = picture.View();
+    for (auto _ : state) {
+        win::RECT rect{0, 0, kW, kH};
+        RedrawList(TableList, &rect, back.View(), &source);
+        benchmark::DoNotOptimize(back.Data());
+    }
+    FreePieces();
+}
+BENCHMARK(BM_RedrawTurn)->ArgsProduct({{1, 2, 3}, {0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 // One full redraw of a scene, reported as a checksum of the back buffer so that two builds can be
 // compared image for image: range(0) bytes per pixel, range(1) the scene (0 at home, 1 scattered
 // with random turns, 2 scattered across the edges with every fifth piece selected, 3 as 2

@@ -97,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Portable, EveryBlitter, ::testing::Values(false, true))
 
 TEST_P(EveryBlitter, EqualsTheReference) {
     std::mt19937 rng(77);
-    const int sizes[][2] = {{9, 14}, {23, 6}, {1, 1}, {40, 33}, {140, 3}};
+    // Rows of a turned box up to 128 bytes are turned whole, longer ones in segments: widths at and
+    // just past 64 and 128 bytes at some depth.
+    const int sizes[][2] = {{9, 14},  {23, 6}, {1, 1},   {40, 33}, {140, 3},
+                            {64, 10}, {42, 5}, {43, 13}, {32, 7}};
     for (int bpp = 1; bpp <= 4; ++bpp)
         for (const auto& size : sizes) {
             const int w = size[0], h = size[1];

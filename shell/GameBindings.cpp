@@ -57,8 +57,32 @@ win::RECT PlayAreaToViewClient(const win::RECT& r) {
     return c;
 }
 
+OperationsWindowHooks g_windowHooks;
+
 class ShellOperationsEnvironment : public GameOperationsEnvironment {
   public:
+    bool WindowOpen(FloatingWindow window) const override { return Find(window) != nullptr; }
+    win::RECT WindowRect(FloatingWindow window) const override {
+        return Find(window) && g_windowHooks.place ? g_windowHooks.place(window) : win::RECT{};
+    }
+    void InvalidateWindow(FloatingWindow window) override {
+        if (win::Window* w = Find(window)) w->Invalidate(FALSE);
+    }
+    void CloseWindow(FloatingWindow window) override {
+        if (Find(window) && g_windowHooks.close) g_windowHooks.close(window);
+    }
+    void EnableTools() override {
+        if (g_windowHooks.enableTools) g_windowHooks.enableTools();
+    }
+    void RepaintToolPalette() override {
+        if (g_windowHooks.repaintToolPalette) g_windowHooks.repaintToolPalette();
+    }
+    void UpdateBoxCaptions() override {
+        if (g_windowHooks.updateBoxCaptions) g_windowHooks.updateBoxCaptions();
+    }
+    void UpdateBoxScrollBars(int box) override {
+        if (g_windowHooks.updateBoxScrollBars) g_windowHooks.updateBoxScrollBars(box);
+    }
     void InvalidateView() override {
         if (win::Window* view = ViewWindow()) view->Invalidate(FALSE);
     }
@@ -91,6 +115,10 @@ class ShellOperationsEnvironment : public GameOperationsEnvironment {
     }
 
   private:
+    static win::Window* Find(FloatingWindow window) {
+        win::Window* w = g_windowHooks.window ? g_windowHooks.window(window) : nullptr;
+        return w && w->IsWindow() ? w : nullptr;
+    }
     win::PALETTEENTRY palette_[256] = {};
 };
 
@@ -264,6 +292,10 @@ DispatchBinding g_previousBinding;
 OperationsEnvironment* g_previousOperations = nullptr;
 
 } // namespace
+
+void SetOperationsWindowHooks(OperationsWindowHooks hooks) {
+    g_windowHooks = std::move(hooks);
+}
 
 void InstallGameBindings(PieceOperations* ops) {
     if (g_installed) RemoveGameBindings();

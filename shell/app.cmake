@@ -19,7 +19,7 @@ target_link_libraries(shell_app PUBLIC
 # The game's executable.
 if(TARGET platform_qt)
   add_executable(quilvesk ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-  target_link_libraries(quilvesk PRIVATE shell_app shell_view shell_view_commands shell_input shell_input_binding shell_mapwins shell_boxes shell_palette
+  target_link_libraries(quilvesk PRIVATE shell_app shell_view shell_view_commands shell_input shell_input_binding shell_mapwins shell_boxes shell_palette shell_ops_windows
     shell_netgame shell_netgame_parts net_dispatch_model platform_qt resources_sounds resources_templates resources_art resources_songs
     resources_help)
 endif()

@@ -7,6 +7,7 @@
 #include "platform/win/native_ui.h"
 #include "platform/win/window_system.h"
 #include "shell/AppCommands.h"
+#include "shell/CQuilfenDoc.h"
 #include "shell/CStartupDlg.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/PlayArea.h"
@@ -82,6 +83,8 @@ void CMainFrame::OnClose() {
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     }
+    // The framework's closing: a modified puzzle is offered for saving, and Cancel keeps the game.
+    if (shell::Document && !shell::Document->SaveModified()) return;
     DestroyWindow();
 }
 

@@ -132,6 +132,8 @@ void CQuilfenApp::InstallGfxFiles() {
 }
 
 void CQuilfenApp::OnFileNew(const NewPuzzleChooser* chooser) {
+    // A modified puzzle is offered for saving first; Cancel keeps the document as it is.
+    if (doc_ && !doc_->SaveModified()) return;
     if (!frame_) {
         frame_ = std::make_unique<CMainFrame>();
         if (!frame_->CreateFrame()) {
@@ -148,6 +150,8 @@ void CQuilfenApp::OnFileNew(const NewPuzzleChooser* chooser) {
 win::BOOL CQuilfenApp::InitInstance() {
     // One instance per user; a second one brings the first forward and touches nothing.
     if (platform_.acquireSingleInstance && !platform_.acquireSingleInstance()) return FALSE;
+    // From here the run owns the install folder's shared files, and its shut-down may undo them.
+    ownsInstance_ = true;
     if (platform_.switchScreenSaverOff && platform_.switchScreenSaverOff()) shell::ScreenSaverWasOn = 1;
 
     const std::string& folder = shell::InstallFolder();
@@ -166,6 +170,7 @@ win::BOOL CQuilfenApp::InitInstance() {
     CallHook(g_startHooks.installFiles);
 
     shell::ReadPreferences();
+    shell::LoadRecentFileList(platform_.profileFile);
 
     shell::ZoomInCursor = win::LoadCursor(189);
     shell::ZoomOutCursor = win::LoadCursor(190);
@@ -312,8 +317,11 @@ win::BOOL CQuilfenApp::StartGame(int32_t mode) {
                     ArmTestTimer(hooks_.settleMs, [this] {
                         if (!hooks_.puzzleShot.empty() && hooks_.screenshot)
                             hooks_.screenshot(hooks_.puzzleShot);
-                        if (hooks_.exitAfterPuzzle && frame_)
+                        if (hooks_.exitAfterPuzzle && frame_) {
+                            // The hook's puzzle is not the player's: no save prompt.
+                            if (doc_) doc_->SetModifiedFlag(false);
                             frame_->PostMessage(win::WM_COMMAND, shell::cmd::ID_APP_EXIT);
+                        }
                     });
                 return TRUE;
             }
@@ -352,6 +360,8 @@ int CQuilfenApp::Run() {
 int CQuilfenApp::ExitInstance() {
     if (exited_) return 0;
     exited_ = true;
+    // A second instance did nothing: the files and settings it would tear down are the first's.
+    if (!ownsInstance_) return 0;
     win::SetIdleHandler(nullptr);
     CloseMovie();
     if (platform_.music) gMidiPlayer.Close();

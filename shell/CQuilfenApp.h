@@ -30,6 +30,9 @@ struct AppPlatform {
     bool music = false;
     // The model's operations behind the dispatcher; null leaves the table unchanged by requests.
     PieceOperations* pieceOperations = nullptr;
+    // The profile file of the recent saved puzzles (a bare name lives in the profile folder);
+    // empty keeps the list for this run only.
+    std::string profileFile;
 };
 
 // Test hooks of the program: start straight into a new puzzle of a given picture and grid, and
@@ -84,6 +87,7 @@ class CQuilfenApp {
     std::unique_ptr<CQuilfenDoc> doc_;
     bool writePreferences_ = false;
     bool exited_ = false;
+    bool ownsInstance_ = false;
     bool firstPass_ = true;
     struct TimerWindow;
     std::unique_ptr<TimerWindow> timer_;
@@ -120,5 +124,6 @@ GameStartHooks& GetGameStartHooks();
 // Tears down whatever game runs: synchronisation tables, network session, movie, pieces,
 // pictures, floating windows, undo history, piece order, thumbnail.
 void EndGame();
-// Replaces the document without loading a puzzle.
+// Replaces the document without loading a puzzle, after offering to save a modified one (Cancel
+// keeps the document and its serial number).
 win::BOOL NewDocumentSilently();

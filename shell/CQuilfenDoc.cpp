@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "net/DeliveryFunctions.h"
 #include "platform/win/native_ui.h"
 #include "shell/CQuilfenApp.h"
 #include "shell/PuzzleBuilder.h"
+#include "shell/SavedPuzzleFile.h"
 #include "shell/ShellDialogs.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/PreferenceBlock.h"
@@ -46,8 +48,13 @@ win::BOOL CQuilfenDoc::OnNewDocument() {
         EndGame();
         return TRUE;
     }
-    modified_ = true;
+    // As every change of the table marks it: not in a network session, where nothing is saved.
+    if (!net::TheNetDelivery().SessionOpen()) modified_ = true;
     return TRUE;
+}
+
+win::BOOL CQuilfenDoc::SaveModified() {
+    return shell::SaveModifiedPuzzle();
 }
 
 NewPuzzleChooser InteractiveNewPuzzleChooser() {

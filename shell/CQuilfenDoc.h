@@ -24,6 +24,10 @@ class CQuilfenDoc {
     // itself cannot be made; a failed picture or cut leaves the document without a puzzle.
     win::BOOL OnNewDocument();
 
+    // The save prompt before this document is replaced or the program ends (SaveModifiedPuzzle):
+    // FALSE when the player keeps the document.
+    win::BOOL SaveModified();
+
     uint32_t SerialNumber() const { return serial_; }
     bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified) { modified_ = modified; }

@@ -293,22 +293,46 @@ win::BOOL LoadPuzzlePicture() {
     return TRUE;
 }
 
+namespace {
+// The x (or y) values one scatter draw can give, as DrawScatterPosition draws them: the runtime's
+// generator gives 0..32767, taken modulo the span.
+struct ScatterRange {
+    int64_t low, high;
+};
+ScatterRange ScatterDrawRange(int32_t size, int32_t cell) {
+    const int64_t span = std::max<int64_t>(1, 3 * int64_t(size) - cell - 60);
+    const int64_t low = 30 - int64_t(size);
+    return {low, low + std::min<int64_t>(span, 32768) - 1};
+}
+} // namespace
+
+bool ScatterCanLeaveFrame(int32_t W, int32_t H, int32_t cellW, int32_t cellH) {
+    // A draw ends the redraws once its box lies wholly left of, right of, above or below the
+    // frame grown by 10 pixels; the lowest and highest value of each draw decide whether any can.
+    const ScatterRange x = ScatterDrawRange(W, cellW), y = ScatterDrawRange(H, cellH);
+    return x.low + cellW <= -10 || x.high >= int64_t(W) + 10 || y.low + cellH <= -10 ||
+           y.high >= int64_t(H) + 10;
+}
+
 bool GridFitsPicture(int32_t width, int32_t height, int32_t columns, int32_t rows) {
     if (width <= 0 || height <= 0 || columns < 1 || rows < 1) return false;
     if (int64_t(columns) * rows > kMaxPieces) return false;
     const int32_t cellW = width / columns, cellH = height / rows;
     if (cellW < 1 || cellH < 1) return false;
+    // Cells nearly as large as the picture leave no room around the frame to scatter them.
+    if (!ScatterCanLeaveFrame(width, height, cellW, cellH)) return false;
     return CutLayoutFits(width, height, columns, rows, TemplateSizeForCell(std::min(cellW, cellH)));
 }
 
-ScatterDraw DrawScatterPosition(int32_t W, int32_t H, int32_t cellW, int32_t cellH) {
+ScatterDraw DrawScatterPosition(int32_t W, int32_t H, int32_t cellW, int32_t cellH, uint64_t maxDraws) {
     ScatterDraw d;
     const int32_t spanX = std::max<int32_t>(1, 3 * W - cellW - 60);
     const int32_t spanY = std::max<int32_t>(1, 3 * H - cellH - 60);
+    uint64_t draws = 0;
     do {
         d.x = win::Random() % spanX - W + 30;
         d.y = win::Random() % spanY - H + 30;
-    } while (d.x + cellW > -10 && d.x < W + 10 && d.y + cellH > -10 && d.y < H + 10);
+    } while (d.x + cellW > -10 && d.x < W + 10 && d.y + cellH > -10 && d.y < H + 10 && ++draws < maxDraws);
     d.rotation = win::Random() % 4;
     return d;
 }

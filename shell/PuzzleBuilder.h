@@ -49,9 +49,11 @@ const char* ExtensionForPictureType(uint32_t pictureType);
 // PuzzlePicture. TRUE when a picture is loaded; else FALSE after at most one message.
 win::BOOL LoadPuzzlePicture();
 
-// Whether a W x H picture can be cut into columns x rows: within the piece limit and with cells
-// large enough for the smallest edge template.
+// Whether a W x H picture can be cut into columns x rows: within the piece limit, with cells
+// large enough for the smallest edge template and small enough to be scattered off the frame.
 bool GridFitsPicture(int32_t width, int32_t height, int32_t columns, int32_t rows);
+// Whether some draw of DrawScatterPosition puts a cell of this size clear of the frame.
+bool ScatterCanLeaveFrame(int32_t pictureWidth, int32_t pictureHeight, int32_t cellWidth, int32_t cellHeight);
 
 // Cuts PuzzlePicture into gPuzzleState's grid and scatters the pieces. FALSE, after a message and
 // before anything is drawn, when the grid does not fit the picture.
@@ -59,13 +61,18 @@ win::BOOL BuildPuzzle();
 
 // The scatter of one piece: the cell-sized box never overlaps the picture frame grown by 10
 // pixels. Draws x, y (again while they overlap) and the rotation, in that order.
+//
+// The redraws stop after maxDraws pairs at the latest, keeping the last pair. The default is a
+// full period of the generator's pairs (2^31 pairs are 2^32 draws, which bring its state back), so
+// it changes no sequence that ends by itself: one still overlapping then would never end.
 struct ScatterDraw {
     int32_t x = 0;
     int32_t y = 0;
     int32_t rotation = 0;
 };
+inline constexpr uint64_t kScatterDrawLimit = uint64_t(1) << 31;
 ScatterDraw DrawScatterPosition(int32_t pictureWidth, int32_t pictureHeight, int32_t cellWidth,
-                                int32_t cellHeight);
+                                int32_t cellHeight, uint64_t maxDraws = kScatterDrawLimit);
 
 // Tears the puzzle down: pictures, movie, pieces, piece order. The windows stay.
 void FreePuzzle();

@@ -23,6 +23,7 @@
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
 #include "platform/win/byte_order.h"
+#include "platform/win/ini_file.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/tick.h"
 #include "shell/CQuilfenDoc.h"
@@ -64,6 +65,26 @@ bool CopyField(char* field, size_t fieldSize, std::string_view text) {
     std::memset(field, 0, fieldSize);
     std::memcpy(field, text.data(), text.size());
     return true;
+}
+
+// Window places of a saved record: screen and view coordinates of this size hold every place the
+// game itself saves, and keep widths and heights far from overflowing.
+constexpr int32_t kMaxWindowCoordinate = 1 << 15;
+
+bool CoordinateSane(int32_t v) {
+    return v >= -kMaxWindowCoordinate && v <= kMaxWindowCoordinate;
+}
+
+bool WindowRectSane(const win::RECT& r) {
+    return CoordinateSane(r.left) && CoordinateSane(r.top) && CoordinateSane(r.right) &&
+           CoordinateSane(r.bottom) && r.left <= r.right && r.top <= r.bottom;
+}
+
+bool WindowPlacesSane(const PuzzleState& s) {
+    if (!WindowRectSane(s.previewRect) || !WindowRectSane(s.overviewRect)) return false;
+    for (const win::RECT& r : s.boxRect)
+        if (!WindowRectSane(r)) return false;
+    return CoordinateSane(s.paletteX) && CoordinateSane(s.paletteY);
 }
 
 bool IsFile(const std::string& path) {
@@ -182,6 +203,15 @@ bool PieceSectionSound(std::span<const uint8_t> section, int32_t pictureWidth, i
     return pieces == count && in.remaining() == 0;
 }
 
+bool SnapToleranceUsable(const PuzzleState& state) {
+    if (state.columns == 0 || state.rows == 0) return false;
+    // A built puzzle's tolerance is a fifth of the smaller cell side, at least 7.
+    const int64_t cellW = int64_t(state.pictureWidth) / state.columns,
+                  cellH = int64_t(state.pictureHeight) / state.rows;
+    const int64_t most = std::max<int64_t>({7, cellW, cellH});
+    return state.snapTolerance >= 1 && state.snapTolerance <= most;
+}
+
 SavedPuzzleError CheckSavedPuzzle(std::span<const uint8_t> data, PuzzleState* stateOut) {
     if (data.size() < kSavedPuzzleStateOffset) return SavedPuzzleError::NotAPuzzle;
     uint8_t header[kSavedPuzzleHeaderSize] = {};
@@ -199,6 +229,7 @@ SavedPuzzleError CheckSavedPuzzle(std::span<const uint8_t> data, PuzzleState* st
         return SavedPuzzleError::BadState;
     for (uint32_t open : state.boxOpen)
         if (open > 1) return SavedPuzzleError::BadState;
+    if (!WindowPlacesSane(state)) return SavedPuzzleError::BadState;
     const auto section = data.subspan(kSavedPuzzlePiecesOffset);
     if (!PieceSectionSound(section, state.pictureWidth, state.pictureHeight) ||
         le::Get32(section.data() + 4) != state.rows || le::Get32(section.data() + 8) != state.columns)
@@ -294,7 +325,7 @@ SavedPuzzleError LoadPuzzleFile(const std::string& path) {
     BlankScreenFlag = 0;
     RedoDisplayMode = 1;
     ClearUndo();
-    if (gPuzzleState.snapTolerance < 1)
+    if (!SnapToleranceUsable(gPuzzleState))
         gPuzzleState.snapTolerance =
             ComputeSnapTolerance(gPuzzleState.pictureWidth, gPuzzleState.pictureHeight,
                                  int32_t(gPuzzleState.columns), int32_t(gPuzzleState.rows));
@@ -332,11 +363,13 @@ SavedPuzzleWindowHooks g_windowHooks;
 std::string g_documentPath;
 uint32_t g_documentSerial = 0;
 
+// A file opened or saved: the document's own from now on, and the most recent of the list.
 void SetDocumentPath(const std::string& path) {
     if (!Document) return;
     g_documentPath = path;
     g_documentSerial = Document->SerialNumber();
     Document->SetModifiedFlag(false);
+    AddToRecentFileList(path);
 }
 } // namespace
 
@@ -348,14 +381,25 @@ void SetSavedPuzzleWindowHooks(SavedPuzzleWindowHooks hooks) {
     g_windowHooks = std::move(hooks);
 }
 
-win::BOOL OpenPuzzleDocument(const std::string& path) {
-    if (LoadPuzzleFile(path) != SavedPuzzleError::None) return FALSE;
-    if (!PuzzlePicture) return FALSE;
+namespace {
+// Opens the document at `path` after the save prompt; `error` tells why nothing was opened
+// (None with FALSE: the prompt was cancelled, or no picture came of it).
+win::BOOL OpenDocumentFile(const std::string& path, SavedPuzzleError* error) {
+    *error = SavedPuzzleError::None;
+    if (!SaveModifiedPuzzle()) return FALSE;
+    *error = LoadPuzzleFile(path);
+    if (*error != SavedPuzzleError::None || !PuzzlePicture) return FALSE;
     RememberFileDirectory(path);
     if (!CopyField(gPreferenceBlock.lastPuzzlePath, sizeof gPreferenceBlock.lastPuzzlePath, path))
         std::memset(gPreferenceBlock.lastPuzzlePath, 0, sizeof gPreferenceBlock.lastPuzzlePath);
     if (g_windowHooks.reopenSaved) g_windowHooks.reopenSaved();
     return TRUE;
+}
+} // namespace
+
+win::BOOL OpenPuzzleDocument(const std::string& path) {
+    SavedPuzzleError error;
+    return OpenDocumentFile(path, &error);
 }
 
 namespace {
@@ -399,17 +443,133 @@ win::BOOL OpenSavedPuzzleAtStartup(bool continueLast) {
     return PuzzlePicture ? TRUE : FALSE;
 }
 
+namespace {
+constexpr win::UINT kOpen = 57601, kSave = 57603, kSaveAs = 57604;
+
+// One recent file chosen: opened as Open opens; a file that is gone, or is no saved puzzle of
+// this game, leaves the list (a missing picture does not: the disk may come back).
+void OpenRecentFile(size_t index) {
+    const std::vector<std::string> recent = RecentFileList();
+    if (index >= recent.size() || recent[index].empty()) return;
+    const std::string path = recent[index];
+    if (!IsFile(path)) {
+        ShowGameMessage("The saved puzzle " + path +
+                        " no longer exists.  It has been removed from the recent files.");
+        RemoveFromRecentFileList(path);
+        return;
+    }
+    SavedPuzzleError error;
+    if (OpenDocumentFile(path, &error)) {
+        SetDocumentPath(path);
+        return;
+    }
+    if (error != SavedPuzzleError::None && error != SavedPuzzleError::PictureMissing &&
+        error != SavedPuzzleError::PictureFailed)
+        RemoveFromRecentFileList(path);
+}
+} // namespace
+
+win::BOOL SaveDocument(bool saveAs) {
+    if (!Document) return FALSE;
+    std::string path = saveAs ? std::string() : DocumentPuzzlePath();
+    if (path.empty() && !ChooseSavedPuzzleToSave(&path)) return FALSE;
+    if (!SavePuzzleDocument(path)) return FALSE;
+    SetDocumentPath(path);
+    return TRUE;
+}
+
+win::BOOL SaveModifiedPuzzle() {
+    if (!Document || !Document->IsModified() || !PuzzlePicture) return TRUE;
+    const std::string path = DocumentPuzzlePath();
+    const std::string name =
+        path.empty() ? std::string("Untitled") : std::filesystem::path(path).filename().string();
+    switch (win::MessageBox(ViewWindow(), "Save changes to " + name + "?", nullptr,
+                            win::MB_YESNOCANCEL | win::MB_ICONEXCLAMATION)) {
+    case win::IDYES:
+        // A save that fails or whose dialog is cancelled keeps the puzzle, as Cancel does.
+        return SaveDocument(false);
+    case win::IDNO:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 bool RunSavedPuzzleCommand(win::UINT id) {
-    constexpr win::UINT kOpen = 57601, kSave = 57603, kSaveAs = 57604;
-    if (!Document || (id != kOpen && id != kSave && id != kSaveAs)) return false;
-    std::string path;
+    if (!Document) return false;
+    if (id >= kRecentFileCommandFirst && id < kRecentFileCommandFirst + kRecentFileCount) {
+        OpenRecentFile(size_t(id - kRecentFileCommandFirst));
+        return true;
+    }
+    if (id != kOpen && id != kSave && id != kSaveAs) return false;
     if (id == kOpen) {
+        std::string path;
         if (ChooseSavedPuzzleToOpen(&path) && OpenPuzzleDocument(path)) SetDocumentPath(path);
         return true;
     }
-    path = id == kSave ? DocumentPuzzlePath() : std::string();
-    if ((!path.empty() || ChooseSavedPuzzleToSave(&path)) && SavePuzzleDocument(path)) SetDocumentPath(path);
+    SaveDocument(id == kSaveAs);
     return true;
+}
+
+// ---- The recent saved puzzles.
+
+namespace {
+constexpr const char* kRecentFileSection = "Recent File List";
+std::vector<std::string> g_recentFiles;
+std::string g_recentProfile;
+
+void WriteRecentFileList() {
+    if (g_recentProfile.empty()) return;
+    char key[16];
+    for (size_t i = 0; i < kRecentFileCount; ++i) {
+        std::snprintf(key, sizeof key, "File%zu", i + 1);
+        win::WritePrivateProfileString(kRecentFileSection, key,
+                                       i < g_recentFiles.size() ? g_recentFiles[i] : "", g_recentProfile);
+    }
+}
+
+// Full paths, so that an entry names the same file whatever the current folder.
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+} // namespace
+
+void LoadRecentFileList(const std::string& profileFile) {
+    g_recentProfile = profileFile;
+    g_recentFiles.clear();
+    if (profileFile.empty()) return;
+    char key[16];
+    for (size_t i = 0; i < kRecentFileCount; ++i) {
+        std::snprintf(key, sizeof key, "File%zu", i + 1);
+        const auto value = win::GetPrivateProfileString(kRecentFileSection, key, win::kMaxPath, profileFile);
+        if (!value || value->empty()) continue;
+        if (std::find(g_recentFiles.begin(), g_recentFiles.end(), *value) == g_recentFiles.end())
+            g_recentFiles.push_back(*value);
+    }
+}
+
+std::vector<std::string> RecentFileList() {
+    return g_recentFiles;
+}
+
+void AddToRecentFileList(const std::string& path) {
+    if (path.empty()) return;
+    const std::string full = FullPath(path);
+    // A path the profile cannot hold whole would come back as another file.
+    if (full.size() >= win::kMaxPath || full.find_first_of("\r\n") != std::string::npos) return;
+    std::erase(g_recentFiles, full);
+    g_recentFiles.insert(g_recentFiles.begin(), full);
+    if (g_recentFiles.size() > kRecentFileCount) g_recentFiles.resize(kRecentFileCount);
+    WriteRecentFileList();
+}
+
+void RemoveFromRecentFileList(const std::string& path) {
+    const size_t before = g_recentFiles.size();
+    std::erase(g_recentFiles, path);
+    std::erase(g_recentFiles, FullPath(path));
+    if (g_recentFiles.size() != before) WriteRecentFileList();
 }
 
 } // namespace shell

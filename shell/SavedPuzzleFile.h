@@ -55,9 +55,13 @@ std::vector<uint8_t> BuildSavedPuzzle(const PuzzleState& state);
 // over `path`. On failure the temporary file is removed and the old file stays whole.
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> data);
 
-// The checked head of a saved puzzle: header, version, length, record and its value ranges, and
-// a piece section that LoadPieces will take for the record's picture size.
+// The checked head of a saved puzzle: header, version, length, record and its value ranges (the
+// window places too), and a piece section that LoadPieces will take for the record's picture size.
 SavedPuzzleError CheckSavedPuzzle(std::span<const uint8_t> data, PuzzleState* state);
+
+// Whether a record's snapTolerance can be used as it stands: at least 1 and no larger than the
+// larger cell side (or 7, the least a built puzzle has). Reading recomputes any other from the grid.
+bool SnapToleranceUsable(const PuzzleState& state);
 
 // Checks the piece section as LoadPieces does, without replacing anything.
 bool PieceSectionSound(std::span<const uint8_t> section, int32_t pictureWidth, int32_t pictureHeight);
@@ -98,9 +102,33 @@ win::BOOL OpenPuzzleDocument(const std::string& path);
 
 // The tool palette's file commands for the document: Open (57601) the dialog, then the open;
 // Save (57603) to the file this document was last opened from or saved to, or as Save As while it
-// has none (a new puzzle has none); Save As (57604) the dialog, then the save. A written or
-// opened file clears the document's modified flag. False for other commands or without a document.
+// has none (a new puzzle has none); Save As (57604) the dialog, then the save; the recent files
+// (57616-57623) open that entry of the list. A written or opened file clears the document's
+// modified flag and becomes the most recent file. False for other commands or without a document.
 bool RunSavedPuzzleCommand(win::UINT id);
+
+// Save (saveAs false: to the document's file, through the dialog while it has none) or Save As.
+// TRUE once the file is written.
+win::BOOL SaveDocument(bool saveAs);
+
+// The save prompt before the document is replaced or the program ends: while a puzzle is in play
+// and the document is modified, "Save changes to <name>?" with Yes, No and Cancel. TRUE to go on
+// (nothing to save, No, or Yes and the save written); FALSE to keep the document (Cancel, or a
+// save that failed or whose dialog was cancelled).
+win::BOOL SaveModifiedPuzzle();
+
+// The recent saved puzzles: at most eight full paths, most recent first, no two alike, kept in
+// the profile file's section "Recent File List" as File1 to File8.
+inline constexpr size_t kRecentFileCount = 8;
+inline constexpr win::UINT kRecentFileCommandFirst = 57616; // ID_FILE_MRU_FILE1
+// Reads the list from `profileFile` and writes it back there at every change; an empty name
+// keeps the list in memory only.
+void LoadRecentFileList(const std::string& profileFile);
+std::vector<std::string> RecentFileList();
+// `path` (made full) to the front of the list, once.
+void AddToRecentFileList(const std::string& path);
+// Every entry equal to `path` leaves the list.
+void RemoveFromRecentFileList(const std::string& path);
 // The start-up screen's "Load a saved Puzzle" (the open dialog) and "Continue the last Puzzle"
 // (lastPuzzlePath): the document opens the file. TRUE when a puzzle is then in play.
 win::BOOL OpenSavedPuzzleAtStartup(bool continueLast);

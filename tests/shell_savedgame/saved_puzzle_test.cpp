@@ -485,7 +485,9 @@ TEST_F(SavedPuzzleTest, PaletteFileCommandsSaveAndOpenTheDocument) {
     const PieceSnapshot before = TakeSnapshot();
     MovePieceTo(TableList, 2, 0, 0);
     doc.SetModifiedFlag(true);
-    EXPECT_TRUE(shell::RunSavedPuzzleCommand(57601)); // Open: the dialog, then the file
+    // The moved piece is not to be kept: No to the save prompt.
+    Ui().messageBoxScript = [](const win::HeadlessUi::MessageBoxCall&) { return win::IDNO; };
+    EXPECT_TRUE(shell::RunSavedPuzzleCommand(57601)); // Open: the dialog, the prompt, then the file
     EXPECT_EQ(TakeSnapshot(), before);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(opens, (std::vector<bool>{false, true}));
@@ -502,7 +504,7 @@ TEST_F(SavedPuzzleTest, PaletteFileCommandsSaveAndOpenTheDocument) {
     EXPECT_TRUE(shell::RunSavedPuzzleCommand(57603));
     EXPECT_EQ(opens.size(), 3u);
     EXPECT_FALSE(shell::RunSavedPuzzleCommand(57600));
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Save changes to menu.kpz?"}));
 }
 
 TEST_F(SavedPuzzleTest, StartupLoadAndContinueOpenTheDocument) {

@@ -86,6 +86,28 @@ void FreePuzzle() {
 
 namespace {
 
+// A file that exists but does not load is told, never passed over in silence.
+constexpr const char* kMsgImageDamaged = "The specified image is damaged and could not be loaded.";
+constexpr const char* kMsgImageUnreadable =
+    "The specified image could not be opened.  Please check that the file can be read and try again.";
+constexpr const char* kMsgBmpCompressed = "Varnacle only supports uncompressed .bmp files";
+
+// The message for a picture load that failed with `error`.
+const char* LoadErrorMessage(int error) {
+    switch (error) {
+    case SurfaceLoadBadDepth:
+        return kMsgBmpDepth;
+    case SurfaceLoadCannotOpen:
+        return kMsgImageUnreadable;
+    case SurfaceLoadCompressed:
+        return kMsgBmpCompressed;
+    case SurfaceLoadCannotCreate:
+        return kMsgNoSurface;
+    default:
+        return kMsgImageDamaged;
+    }
+}
+
 int PictureDepthFor(int depth) {
     return depth == 16 && !Display565 ? Depth16As555 : depth;
 }
@@ -98,8 +120,9 @@ bool FileExists(const char* path) {
 win::BOOL LoadJpeg(const char* path) {
     const int depth = FindBestDepth(gPlayArea.width, gPlayArea.height, 24);
     if (!PuzzlePicture->LoadJpegFile(path, PictureDepthFor(depth < 8 ? 8 : depth))) {
-        if (PuzzlePicture->LastLoadError() == SurfaceLoadCannotCreate) ShowGameMessage(kMsgNoSurface);
+        const int error = PuzzlePicture->LastLoadError();
         PuzzlePicture.reset();
+        ShowGameMessage(LoadErrorMessage(error));
         return FALSE;
     }
     gPuzzleState.pictureType = kPictureJpeg;
@@ -178,7 +201,7 @@ win::BOOL LoadBmp(const char* path) {
     if (!PuzzlePicture->LoadBitmapFile(path)) {
         const int error = PuzzlePicture->LastLoadError();
         PuzzlePicture.reset();
-        if (error == SurfaceLoadBadDepth) ShowGameMessage(kMsgBmpDepth);
+        ShowGameMessage(LoadErrorMessage(error));
         return FALSE;
     }
     if (PuzzlePicture->Depth() == 8) PuzzlePicture->FreeStaticColors();

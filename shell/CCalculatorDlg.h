@@ -8,6 +8,8 @@
 constexpr int kCalculatorTemplateId = 181;
 constexpr int kCalculatorTapeId = 1026;
 constexpr int kCalculatorEntryId = 1027;
+// The wide key under the keypad.
+constexpr int kCalculatorEnterId = 1044;
 
 void RegisterCalculatorDialogTemplate();
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/ModelBinding.h"
+#include "shell/PuzzleBuilder.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/PreferenceBlock.h"
 
@@ -75,10 +76,19 @@ CPieceCountDlg::CPieceCountDlg(win::Window* parent) : Dialog(kPieceCountTemplate
     rotatedPieces = shell::gPreferenceBlock.rotatedPieces;
 }
 
+win::INT_PTR CPieceCountDlg::DoModal() {
+    if (!shell::PieceCountGrid(pictureWidth, pictureHeight).Valid()) {
+        shell::ShowGameMessage(shell::kMsgGridTooFine);
+        return win::IDCANCEL;
+    }
+    return Dialog::DoModal();
+}
+
 win::BOOL CPieceCountDlg::OnInitDialog() {
     grid_ = std::make_unique<shell::PieceCountGrid>(pictureWidth, pictureHeight);
     if (grid_->Valid()) {
         SetControlRange(kPieceSliderId, grid_->SliderMin(), grid_->SliderMax());
+        SetControlPageSize(kPieceSliderId, shell::PieceCountGrid::kSliderPage);
         grid_->StartFrom(shell::gPreferenceBlock.pieceCount);
     }
     CheckDlgButton(kRotatedPiecesCheckId, rotatedPieces ? 1 : 0);

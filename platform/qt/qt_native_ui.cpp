@@ -517,6 +517,10 @@ void QtDialogBackend::SetRange(int id, int minPos, int maxPos) {
     }
 }
 
+void QtDialogBackend::SetPageSize(int id, int page) {
+    if (auto* s = qobject_cast<QSlider*>(dialog_->Control(id))) s->setPageStep(std::max(1, page));
+}
+
 void QtDialogBackend::SetPos(int id, int pos) {
     QWidget* w = dialog_->Control(id);
     if (auto* s = qobject_cast<QSlider*>(w)) {

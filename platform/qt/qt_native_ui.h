@@ -86,6 +86,7 @@ class QtDialogBackend : public win::DialogBackend {
     void SetCheck(int id, int state) override;
     int GetCheck(int id) const override;
     void SetRange(int id, int minPos, int maxPos) override;
+    void SetPageSize(int id, int page) override;
     void SetPos(int id, int pos) override;
     int GetPos(int id) const override;
     int AddString(int id, std::string_view text) override;

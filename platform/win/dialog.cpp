@@ -194,6 +194,9 @@ int Dialog::GetCheckedRadioButton(int first, int last) const {
 void Dialog::SetControlRange(int id, int minPos, int maxPos) {
     if (backend_) backend_->SetRange(id, minPos, maxPos);
 }
+void Dialog::SetControlPageSize(int id, int page) {
+    if (backend_) backend_->SetPageSize(id, std::max(1, page));
+}
 void Dialog::SetControlPos(int id, int pos) {
     if (backend_) backend_->SetPos(id, pos);
 }
@@ -397,8 +400,43 @@ void MemoryDialogBackend::SetRange(int id, int minPos, int maxPos) {
         c->pos = std::clamp(c->pos, c->minPos, c->maxPos);
     }
 }
+void MemoryDialogBackend::SetPageSize(int id, int page) {
+    if (Control* c = Find(id)) c->page = std::max(1, page);
+}
 void MemoryDialogBackend::SetPos(int id, int pos) {
     if (Control* c = Find(id)) c->pos = std::clamp(pos, c->minPos, c->maxPos);
+}
+void MemoryDialogBackend::StepSlider(int id, UINT code) {
+    Control* c = Find(id);
+    if (!c || c->def.kind != ControlKind::Slider) return;
+    int pos = c->pos;
+    switch (code) {
+    case SB_LINEUP:
+        pos -= 1;
+        break;
+    case SB_LINEDOWN:
+        pos += 1;
+        break;
+    case SB_PAGEUP:
+        pos -= c->page;
+        break;
+    case SB_PAGEDOWN:
+        pos += c->page;
+        break;
+    case SB_TOP:
+        pos = c->minPos;
+        break;
+    case SB_BOTTOM:
+        pos = c->maxPos;
+        break;
+    default:
+        return;
+    }
+    c->pos = std::clamp(pos, c->minPos, c->maxPos);
+    if (!owner_ || !IsWindow(owner_)) return;
+    const UINT message = c->def.cy > c->def.cx ? WM_VSCROLL : WM_HSCROLL;
+    owner_->SendMessage(message, MAKEWPARAM(int(code), 0), LPARAM(id));
+    if (IsWindow(owner_)) owner_->SendMessage(message, MAKEWPARAM(int(SB_ENDSCROLL), 0), LPARAM(id));
 }
 int MemoryDialogBackend::GetPos(int id) const {
     const Control* c = Find(id);

@@ -43,6 +43,8 @@ class Dialog : public Window {
     void CheckRadioButton(int first, int last, int check);
     int GetCheckedRadioButton(int first, int last) const;
     void SetControlRange(int id, int minPos, int maxPos);
+    // A slider's page size (at least 1).
+    void SetControlPageSize(int id, int page);
     void SetControlPos(int id, int pos);
     int GetControlPos(int id) const;
     int AddString(int id, std::string_view text);
@@ -118,8 +120,14 @@ class MemoryDialogBackend : public DialogBackend {
     void SetCheck(int id, int state) override;
     int GetCheck(int id) const override;
     void SetRange(int id, int minPos, int maxPos) override;
+    void SetPageSize(int id, int page) override;
     void SetPos(int id, int pos) override;
     int GetPos(int id) const override;
+    // What a user's step of a slider does: SB_LINEUP/SB_LINEDOWN move it by 1, SB_PAGEUP/
+    // SB_PAGEDOWN by its page size, SB_TOP/SB_BOTTOM to an end; then the owner gets WM_HSCROLL
+    // (WM_VSCROLL for an upright slider) with the code and the slider's id, and one with
+    // SB_ENDSCROLL.
+    void StepSlider(int id, UINT code);
     int AddString(int id, std::string_view text) override;
     void ResetContent(int id) override;
     int GetCount(int id) const override;
@@ -157,6 +165,7 @@ class MemoryDialogBackend : public DialogBackend {
         std::string text;
         int check = 0;
         int minPos = 0, maxPos = 100, pos = 0;
+        int page = 10; // sliders: the step of a page
         std::vector<std::string> items;
         int sel = -1;
         bool enabled = true;

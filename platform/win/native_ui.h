@@ -33,6 +33,8 @@ class DialogBackend {
     virtual void SetCheck(int id, int state) = 0;
     virtual int GetCheck(int id) const = 0;
     virtual void SetRange(int id, int minPos, int maxPos) = 0;
+    // How far a slider moves for a click beside its thumb or Page Up/Down.
+    virtual void SetPageSize(int id, int page) {}
     virtual void SetPos(int id, int pos) = 0;
     virtual int GetPos(int id) const = 0;
     virtual int AddString(int id, std::string_view text) = 0;

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include "net/DeliveryFunctions.h"
+#include "net/PieceStateTable.h"
+#include "net/players/PlayerData.h"
+#include "net/players/PlayerSlots.h"
 #include "pictures/MoviePicture.h"
+#include "platform/dplay/dplay.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/menu.h"
+#include "platform/win/named_lock.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/screen.h"
 #include "platform/win/window_system.h"
@@ -222,6 +228,24 @@ bool InSession() {
 }
 
 } // namespace
+
+bool HostHasPlayersStillJoining() {
+    if (!net::SessionOpen.load()) return false;
+    // The object goes under DPMutex when the session ends.
+    std::lock_guard<win::NamedMutex> lock(win::DPMutex());
+    if (!net::IsHostOrAlone()) return false;
+    dplay::Session* session = net::DirectPlayObject();
+    if (!session) return false;
+    for (const net::PlayerSlot& slot : net::PlayerSlotTable) {
+        if (!slot.flags.load()) continue;
+        std::vector<uint8_t> bytes;
+        net::PlayerData data;
+        if (!dplay::Failed(session->GetPlayerData(slot.dpid.load(), bytes)) &&
+            net::DeserializePlayerData(bytes, data) && data.phase == net::kPhaseSynchronising)
+            return true;
+    }
+    return false;
+}
 
 void SetToolPaletteHooks(ToolPaletteHooks hooks) {
     g_hooks = std::move(hooks);
@@ -810,7 +834,8 @@ win::LRESULT CToolPaletteDlg::OnMenuSelect(win::WPARAM wParam, win::LPARAM lPara
 
 void CToolPaletteDlg::OnExit() {
     PauseMovie(TRUE);
-    if (InSession() && g_hooks.playersStillJoining && g_hooks.playersStillJoining()) {
+    if (InSession() &&
+        (g_hooks.playersStillJoining ? g_hooks.playersStillJoining() : HostHasPlayersStillJoining())) {
         win::MessageBox(this, "There are players joining that do not have all the synchronization info yet.  "
                               "Please wait for them to finish, and try to exit again.");
         ResumeMovie(FALSE);

@@ -94,7 +94,8 @@ struct ToolPaletteHooks {
     std::function<void()> newPuzzle;
     // Exit: true when the game is over (the save prompt was not cancelled); the palette then goes.
     std::function<bool()> exitGame;
-    // Host only: a joined player is still being synchronised, so the exit must wait.
+    // Host only: a joined player is still being synchronised, so the exit must wait (unset:
+    // HostHasPlayersStillJoining).
     std::function<bool()> playersStillJoining;
     // Open, Save, Save As, a recent file (57616-57623) and About.
     std::function<void(win::UINT id)> fileCommand;
@@ -103,6 +104,10 @@ struct ToolPaletteHooks {
 };
 void SetToolPaletteHooks(ToolPaletteHooks hooks);
 ToolPaletteHooks& GetToolPaletteHooks();
+
+// On the host of an open session: a player in a used slot publishes the phase of one who joined
+// the running game and is still being brought up to date. False on a guest and without a session.
+bool HostHasPlayersStillJoining();
 
 class CToolPaletteDlg;
 

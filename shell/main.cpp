@@ -63,6 +63,7 @@
 #include "shell/InputBinding.h"
 #include "shell/NetworkGame.h"
 #include "shell/NetworkGameParts.h"
+#include "shell/OperationsWindows.h"
 #include "shell/PieceWindowInput.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/SavedPuzzleFile.h"
@@ -144,6 +145,7 @@ void InstallView() {
         if (win::Window* view = shell::ViewWindow()) shell::ToggleToolPalette(view);
     };
     shell::FillViewCommandHooks(shell::GetViewHooks());
+    shell::InstallOperationsWindows();
 
     shell::FloatingWindowHooks floating;
     floating.destroyAll = [] {

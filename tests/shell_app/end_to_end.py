@@ -95,7 +95,12 @@ def main():
             expected.append((int(x), int(y), ((v >> 16) & 255, (v >> 8) & 255, v & 255)))
     assert len(expected) >= 20, out.stdout
 
-    env = dict(os.environ, QUILFEN_INSTALL_DIR=install, QT_QPA_PLATFORM="xcb")
+    # A home of its own: the game runs once per user, and a game the user (or another test) has
+    # open would take this one's place; nor may the run touch the user's settings.
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    env = dict(os.environ, QUILFEN_INSTALL_DIR=install, QT_QPA_PLATFORM="xcb", HOME=home,
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
     run = subprocess.run(
         [xvfb, "-a", "-s", "-screen 0 1024x768x24", program, "--test-hook-no-sound",

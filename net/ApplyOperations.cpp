@@ -121,11 +121,11 @@ void ApplyRemoteMove(int32_t piece, int32_t x, int32_t y, bool force) {
     QueueViewRepaint(ClientArea(area), force);
 }
 
-void ApplyRemoteDrop(int32_t piece, int32_t x, int32_t y, uint32_t player) {
+bool ApplyRemoteDrop(int32_t piece, int32_t x, int32_t y, uint32_t player) {
     PieceOperations* ops = DispatchOps();
-    if (!ops) return;
+    if (!ops) return false;
     win::RECT area;
-    if (!MoveGroupTo(*ops, TableList, piece, x, y, false, area)) return;
+    if (!MoveGroupTo(*ops, TableList, piece, x, y, false, area)) return false;
     area = Grown(area, 2);
 
     int joins = 0;
@@ -157,6 +157,7 @@ void ApplyRemoteDrop(int32_t piece, int32_t x, int32_t y, uint32_t player) {
         SendDropPiece(kServerPlayerId, player, TableList, piece);
     }
     QueueViewRepaint(ClientArea(area, 0), true);
+    return true;
 }
 
 void ApplyDropInList(PieceList* list, int32_t piece, int32_t x, int32_t y, int32_t target, uint32_t player) {

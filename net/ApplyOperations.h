@@ -31,7 +31,8 @@ win::RECT ClientArea(const win::RECT& playAreaRect, int32_t grow = -1);
 
 // (x, y) are picture-frame coordinates but for ApplyRemoteMoveSelected and ApplyRemoteArrange.
 void ApplyRemoteMove(int32_t piece, int32_t x, int32_t y, bool force);
-void ApplyRemoteDrop(int32_t piece, int32_t x, int32_t y, uint32_t player);
+// False when it did nothing: no piece operations, or TableList does not hold the piece.
+bool ApplyRemoteDrop(int32_t piece, int32_t x, int32_t y, uint32_t player);
 void ApplyDropInList(PieceList* list, int32_t piece, int32_t x, int32_t y, int32_t target, uint32_t player);
 void ApplyRemoteRotate(PieceList* list, int32_t piece, uint32_t player);
 void ApplyRemoteMoveSelected(int32_t piece, int32_t x, int32_t y, int slot, bool force);

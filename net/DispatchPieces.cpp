@@ -94,6 +94,49 @@ void HoldGroup(uint32_t piece, int slot) {
         SetPieceOwner(m->piece, slot);
 }
 
+// Waited requests that the host cannot serve are answered to the requester alone, not
+// guaranteed (his request loop sends again until an answer comes).
+void AnswerRequester(uint32_t requester, const Bytes& m) {
+    SendTo(kServerPlayerId, requester, false, m);
+}
+
+// A drop the host cannot apply: where the piece is on the host, laid at home when SolvedList
+// holds it. The answer names the server player as the dropper: nobody is credited with a
+// placement, and the requester tells it from an announcement of a real drop.
+void AnswerUnservedDrop(uint32_t requester, int32_t piece) {
+    Bytes answer;
+    {
+        Guard lock(win::PieceMutex());
+        const int32_t target = FindGroup(SolvedList, piece) ? kDropAtHome : kDropPlain;
+        answer = MakeDropMessage(kServerPlayerId, piece, target);
+    }
+    AnswerRequester(requester, answer);
+}
+
+// The requester's side of that answer: the piece goes where the host has it and is no longer
+// his; other players' holds stay.
+void OnUnservedDropAnswer(const PieceDropMessage& m) {
+    // The host answered from its own model: nothing to bring up to date.
+    if (IsHostOrAlone()) return;
+    const int32_t piece = int32_t(m.piece);
+    const int mine = SlotOfPlayer(Me());
+    {
+        Guard lock(win::PieceMutex());
+        PieceGroup* g = FindGroup(TableList, piece);
+        for (GroupMember* mm = g ? g->first : nullptr; mm; mm = mm->next)
+            if (mine >= 0 && OwnerSlotOfPiece(mm->piece) == mine) ReleasePiece(mm->piece);
+    }
+    win::RECT before = GroupRect(TableList, piece);
+    if (PieceOperations* ops = DispatchOps()) ops->SetGroupRotation(TableList, piece, int32_t(m.rotation));
+    QueueViewRepaint(ClientArea(before), false);
+    if (m.target == kDropAtHome) {
+        ApplyDropInList(TableList, piece, m.x, m.y, kDropAtHome, m.player);
+    } else {
+        DeselectGroup(TableList, piece);
+        ApplyRemoteMove(piece, m.x, m.y, true);
+    }
+}
+
 // ---- moves, drops, turns, sorting boxes ----
 
 bool OnMove(uint16_t type, const QueuedMessage& q, ByteView data) {
@@ -130,11 +173,20 @@ bool OnDrop(const QueuedMessage& q, ByteView data) {
     if (m.target >= 0 && uint32_t(m.target) >= Limits().pieceCount) return false;
     const int32_t piece = int32_t(m.piece);
     if (q.to == kServerPlayerId) {
-        // A player's drop request: only his own and only a plain drop.
-        if (m.player != q.from || !SenderHasSlot(q.from) || m.target != kDropPlain) return false;
-        if (!FreeOrSenders(m.piece, q.from)) return false;
-        ApplyRemoteDrop(piece, m.x, m.y, q.from);
+        // A player's drop request: only his own and only a plain drop. He waits for an answer
+        // about the piece, also when the host cannot serve it.
+        if (m.player != q.from || m.target != kDropPlain) return false;
+        if (!SenderHasSlot(q.from) || !FreeOrSenders(m.piece, q.from) ||
+            !ApplyRemoteDrop(piece, m.x, m.y, q.from)) {
+            AnswerUnservedDrop(q.from, piece);
+            return false;
+        }
         if (IsHostOrAlone()) UpdatePieceRecords(m.piece, true);
+        return true;
+    }
+    // Only the host's answers to unserved drops name the server player.
+    if (m.player == kServerPlayerId) {
+        OnUnservedDropAnswer(m);
         return true;
     }
     // An announcement (the sender checks let only the server player's through).
@@ -277,11 +329,26 @@ bool OnPickup(const QueuedMessage& q, ByteView data) {
     return true;
 }
 
+// The 20-byte SELECTPIECES of count 0 that ends a selection request of which nothing is kept.
+Bytes NoneSelected(const PieceListMessage& request) {
+    PieceListMessage none;
+    none.type = SELECTPIECES;
+    none.player = request.player;
+    none.requestId = request.requestId;
+    none.count = 0;
+    return EncodePieceList(none);
+}
+
 bool OnPieceList(uint16_t type, const QueuedMessage& q, ByteView data) {
     PieceListMessage m;
     if (!DecodePieceList(data, Limits(), m)) return false;
     const bool toServer = q.to == kServerPlayerId;
-    if (toServer && (m.player != q.from || !SenderHasSlot(q.from))) return false;
+    if (toServer && m.player != q.from) return false;
+    if (toServer && !SenderHasSlot(q.from)) {
+        // Without a slot nothing can be his: a selection he waits on is answered with none.
+        if (type == REQUESTSELECTION) AnswerRequester(q.from, NoneSelected(m));
+        return false;
+    }
     const int slot = SlotOfPlayer(m.player);
     std::vector<uint32_t> listed(m.ids.begin(), m.ids.end());
 
@@ -290,12 +357,7 @@ bool OnPieceList(uint16_t type, const QueuedMessage& q, ByteView data) {
         if (!toServer) return false;
         PieceListMessage kept;
         if (FilterPieceListMessage(m, kept, q.from) == 0) {
-            PieceListMessage none;
-            none.type = SELECTPIECES;
-            none.player = m.player;
-            none.requestId = m.requestId;
-            none.count = 0;
-            SendTo(kServerPlayerId, q.from, false, EncodePieceList(none));
+            AnswerRequester(q.from, NoneSelected(m));
             return true;
         }
         kept.type = SELECTPIECES;
@@ -408,7 +470,13 @@ bool OnArrange(const QueuedMessage& q, ByteView data) {
     ArrangeMessage m;
     if (!DecodeArrange(data, m)) return false;
     if (q.to == kServerPlayerId) {
-        if (m.player != q.from || !SenderHasSlot(q.from) || !Permitted(shell::kPermitArrange)) return false;
+        if (m.player != q.from) return false;
+        if (!SenderHasSlot(q.from)) {
+            // His wait ends on his own copy; without a slot it arranges nothing of his.
+            AnswerRequester(q.from, Bytes(data.begin(), data.end()));
+            return false;
+        }
+        if (!Permitted(shell::kPermitArrange)) return false;
         Relay(data, true);
         return true;
     }
@@ -424,7 +492,13 @@ bool OnSolveSelected(const QueuedMessage& q, ByteView data) {
     SolveSelectedMessage m;
     if (!DecodeSolveSelected(data, m)) return false;
     if (q.to == kServerPlayerId) {
-        if (m.player != q.from || !SenderHasSlot(q.from) || !Permitted(shell::kPermitSolve)) return false;
+        if (m.player != q.from) return false;
+        if (!SenderHasSlot(q.from)) {
+            // As for ARRANGEPIECES: his own copy lays nothing at home.
+            AnswerRequester(q.from, Bytes(data.begin(), data.end()));
+            return false;
+        }
+        if (!Permitted(shell::kPermitSolve)) return false;
         Relay(data, true);
         return true;
     }

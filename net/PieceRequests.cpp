@@ -17,6 +17,7 @@
 #include "net/players/PlayerSlots.h"
 #include "platform/win/tick.h"
 #include "shell/state/PlayArea.h"
+#include "shell/state/PuzzleState.h"
 
 namespace net {
 namespace {
@@ -33,6 +34,12 @@ uint32_t Me() {
 
 DecodeLimits Limits() {
     return DecodeLimits{PieceArray ? uint32_t(PieceArray->count) : 0};
+}
+
+// The host refuses arranging and solving on the table that the session does not permit; such
+// a request is not sent, as its answer would never come.
+bool SessionPermits(uint32_t permission) {
+    return !SessionOpen.load() || shell::gPuzzleState.netOptions.permissions[permission] != 0;
 }
 
 bool IsSortingBox(PieceList* list) {
@@ -335,6 +342,7 @@ void SendUnselectPieces(PieceList* list, int32_t piece) {
 
 void RequestArrange(PieceList* list, win::RECT& rect, int32_t noLayer) {
     if (list == TableList && !IsCompetitiveGame()) {
+        if (!SessionPermits(shell::kPermitArrange)) return;
         win::RECT r = rect;
         shell::PlayAreaRectToPicture(r);
         Bytes m = EncodeArrange(ArrangeMessage{Me(), r.left, r.top, r.right, r.bottom});
@@ -360,6 +368,7 @@ void RequestSolveSelected(PieceList* list) {
         return;
     }
     if (list == TableList) {
+        if (!SessionPermits(shell::kPermitSolve)) return;
         RequestLoop(EncodeSolveSelected(SolveSelectedMessage{Me()}), SOLVESELECTED, [&](ByteView copy) {
             SolveSelectedMessage s;
             return DecodeSolveSelected(copy, s) && s.player == Me();

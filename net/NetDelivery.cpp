@@ -6,11 +6,14 @@
 
 #include "net/NetMessageType.h"
 #include "net/NetMessages.h"
+#include "net/PackedPieceList.h"
 #include "net/SenderChecks.h"
 #include "platform/win/byte_order.h"
 #include "platform/win/tick.h"
 
 namespace net {
+
+static_assert(kReceiveBufferSize >= PieceListMessageSize(4096));
 
 namespace {
 
@@ -351,10 +354,12 @@ ReceiveOutcome NetDelivery::AcceptReceived(uint32_t from, uint32_t to, const uin
 int NetDelivery::DrainSession(uint32_t receiveFlags, uint32_t toPlayer,
                               const std::function<void(const dplay::SystemMessage&)>& onSystem) {
     std::vector<uint8_t> buffer(kReceiveBufferSize);
+    std::vector<uint8_t> big;
     int taken = 0;
     for (;;) {
         if (!session_) break;
         uint32_t from = 0, to = toPlayer, size = uint32_t(buffer.size());
+        const uint8_t* data = buffer.data();
         dplay::HRESULT hr;
         {
             // Read under DPMutex: the object is released under it.
@@ -363,15 +368,16 @@ int NetDelivery::DrainSession(uint32_t receiveFlags, uint32_t toPlayer,
             if (!s) break;
             hr = s->Receive(from, to, receiveFlags, buffer.data(), size);
             if (hr == dplay::DPERR_BUFFERTOOSMALL && size <= dplay::kMaxMessageSize) {
-                // No message of the protocol is this large: take it out of the way and drop it.
-                std::vector<uint8_t> big(size);
+                // Taken whole all the same: the checks of AcceptReceived judge it by its size,
+                // and one left in the session would block every later one.
+                big.resize(size);
                 hr = s->Receive(from, to, receiveFlags, big.data(), size);
-                if (!dplay::Failed(hr)) continue;
+                data = big.data();
             }
         }
         if (hr == dplay::DPERR_NOMESSAGES || dplay::Failed(hr)) break;
         if (from == dplay::DPID_SYSMSG) {
-            auto sm = dplay::DecodeSystemMessage(std::span<const uint8_t>(buffer.data(), size));
+            auto sm = dplay::DecodeSystemMessage(std::span<const uint8_t>(data, size));
             if (!sm) continue;
             if (sm->type == dplay::DPSYS_SESSIONLOST) OnSessionLost();
             // A departed player's numbers mean nothing any more; the next host's server player
@@ -380,9 +386,8 @@ int NetDelivery::DrainSession(uint32_t receiveFlags, uint32_t toPlayer,
             if (onSystem) onSystem(*sm);
             continue;
         }
-        Trace(TraceEvent::Incoming, from, to, TypeOfData(buffer.data(), size));
-        AcceptReceived(from, to, buffer.data(), size);
-        ++taken;
+        Trace(TraceEvent::Incoming, from, to, TypeOfData(data, size));
+        if (AcceptReceived(from, to, data, size) != ReceiveOutcome::Malformed) ++taken;
     }
     return taken;
 }

@@ -26,7 +26,8 @@ constexpr uint32_t kFirstSequenceNumber = 4928;
 constexpr uint32_t kResendAfterMs = 1000;
 constexpr uint32_t kResendPassMs = 50;
 constexpr uint32_t kRequestRetryMs = 500;
-constexpr uint32_t kReceiveBufferSize = 4096;
+// Holds the largest message the decoders accept (a piece list of 4096 ids: 6162 bytes).
+constexpr uint32_t kReceiveBufferSize = 8192;
 
 // The message trace: called for each message sent and taken from the session, each wait and
 // each satisfied wait (the trace log installs it; null: nothing is traced).
@@ -94,7 +95,7 @@ class NetDelivery {
     ReceiveOutcome AcceptReceived(uint32_t from, uint32_t to, const uint8_t* data, uint32_t size);
     // Takes every waiting message from the session (Receive under DPMutex) through
     // AcceptReceived; system messages go to onSystem (a lost session also ends the wait).
-    // Returns the number of application messages taken.
+    // Returns the number of well-formed application messages taken.
     int DrainSession(uint32_t receiveFlags, uint32_t toPlayer,
                      const std::function<void(const dplay::SystemMessage&)>& onSystem);
 

@@ -120,16 +120,27 @@ std::string LocalPlayerName() {
     return name;
 }
 
-void RenameSession(const std::string& name) {
+// The name as the puzzle state keeps it (cut to its field).
+std::string SessionNameOf(const std::string& name) {
+    return name.substr(0, std::min(name.size(), shell::kSessionNameChars - 1));
+}
+
+// The puzzle state's copy of the name. Written before the server player exists: from then on
+// the server player's thread reads it, without a lock, to answer requests for the options.
+void StoreSessionName(const std::string& name) {
+    const std::string n = SessionNameOf(name);
     char* field = shell::gPuzzleState.netOptions.sessionName;
-    const size_t n = std::min(name.size(), shell::kSessionNameChars - 1);
     std::memset(field, 0, shell::kSessionNameChars);
-    std::memcpy(field, name.data(), n);
+    std::memcpy(field, n.data(), n.size());
+}
+
+// The session's description, as other machines find it.
+void RenameSession(const std::string& name) {
     Guard dp(win::DPMutex());
     dplay::Session* s = CurrentSession();
     dplay::SessionDesc desc;
     if (!s || dplay::Failed(s->GetSessionDesc(desc))) return;
-    desc.sessionName.assign(field, n);
+    desc.sessionName = SessionNameOf(name);
     s->SetSessionDesc(desc);
 }
 
@@ -228,6 +239,8 @@ void OnBecameHost() {
 }
 
 void ChangeOfHostSteps() {
+    const std::string name = LocalPlayerName();
+    if (!name.empty()) StoreSessionName(name);
     ServerPlayerData = PlayerData{};
     ServerPlayerData.phase = LocalPlayerData.phase;
     const PlayerDataImage image = SerializePlayerData(ServerPlayerData);
@@ -254,7 +267,6 @@ void ChangeOfHostSteps() {
     WithSessionWindow(SessionWindowKind::WaitStart, [](SessionWindow& w) {
         if (!w.IsClosing()) w.EnableStart();
     });
-    const std::string name = LocalPlayerName();
     if (!name.empty()) RenameSession(name);
     DispatchDelivery().SendBareMessage(kServerPlayerId, kAllPlayersId, NEWHOST);
 }

@@ -374,6 +374,84 @@ TEST_F(SessionThreadsTest, TheNewHostCreatesTheServerPlayerRenamesTheSessionAndT
     EXPECT_EQ(GetPieceRecord(4)->y, at4.y);
 }
 
+// Passes everything to the machine's session; notes the session name of the puzzle state at
+// the moment the server player is created, from when on requests for the options can be served.
+class ServerCreationSpy : public dplay::Session {
+  public:
+    explicit ServerCreationSpy(dplay::Session& inner) : inner_(inner) {}
+    std::string nameAtServerCreation;
+    bool serverCreated = false;
+
+    dplay::HRESULT GetCaps(uint32_t flags, dplay::Caps& caps) override { return inner_.GetCaps(flags, caps); }
+    dplay::HRESULT CreatePlayer(const std::string& shortName, dplay::ArrivalNotify notify, const void* data,
+                                uint32_t size, uint32_t flags, dplay::DPID& id) override {
+        if (flags & dplay::DPPLAYER_SERVERPLAYER) {
+            serverCreated = true;
+            nameAtServerCreation = SessionName();
+        }
+        return inner_.CreatePlayer(shortName, std::move(notify), data, size, flags, id);
+    }
+    dplay::HRESULT DestroyPlayer(dplay::DPID id) override { return inner_.DestroyPlayer(id); }
+    dplay::HRESULT EnumPlayers(std::vector<dplay::DPID>& players) override {
+        return inner_.EnumPlayers(players);
+    }
+    dplay::HRESULT GetPlayerName(dplay::DPID id, std::string& name) override {
+        return inner_.GetPlayerName(id, name);
+    }
+    dplay::HRESULT GetPlayerData(dplay::DPID id, std::vector<uint8_t>& data) override {
+        return inner_.GetPlayerData(id, data);
+    }
+    dplay::HRESULT SetPlayerData(dplay::DPID id, const void* data, uint32_t size, uint32_t flags) override {
+        return inner_.SetPlayerData(id, data, size, flags);
+    }
+    dplay::HRESULT GetSessionDesc(dplay::SessionDesc& desc) override { return inner_.GetSessionDesc(desc); }
+    dplay::HRESULT SetSessionDesc(const dplay::SessionDesc& desc) override {
+        return inner_.SetSessionDesc(desc);
+    }
+    dplay::HRESULT Send(dplay::DPID from, dplay::DPID to, uint32_t flags, const void* data,
+                        uint32_t size) override {
+        return inner_.Send(from, to, flags, data, size);
+    }
+    dplay::HRESULT Receive(dplay::DPID& from, dplay::DPID& to, uint32_t flags, void* buffer,
+                           uint32_t& size) override {
+        return inner_.Receive(from, to, flags, buffer, size);
+    }
+    dplay::HRESULT Close() override { return inner_.Close(); }
+
+  private:
+    dplay::Session& inner_;
+};
+
+// The server player answers requests for the options (on another thread) as soon as it exists:
+// the session's new name must be in the puzzle state by then, not written while it answers.
+TEST_F(SessionThreadsTest, TheNewHostsNameIsInPlaceBeforeItsServerPlayerExists) {
+    Peer otto = Connect("Otto", true);
+    ConnectMe("Mira");
+    Peer kit = Connect("Kit");
+    FillSlots();
+    std::strcpy(shell::gPuzzleState.netOptions.sessionName, "Otto");
+    ServerCreationSpy spy(*me.session);
+    net::SetDirectPlayObject(&spy);
+    SetDispatchBinding(DispatchBinding{nullptr, &spy, &env, &ops});
+
+    network.Disconnect(*otto.session, false);
+    TheNetDelivery().DrainSession(dplay::DPRECEIVE_ALL, 0, [](const dplay::SystemMessage& m) {
+        if (m.type == dplay::DPSYS_HOST)
+            ChangeOfHostSteps();
+        else
+            HandleSystemMessage(m);
+    });
+    SetDispatchBinding(DispatchBinding{nullptr, me.session.get(), &env, &ops});
+    net::SetDirectPlayObject(me.session.get());
+
+    ASSERT_TRUE(spy.serverCreated);
+    EXPECT_EQ(spy.nameAtServerCreation, "Mira");
+    EXPECT_EQ(SessionName(), "Mira");
+    dplay::SessionDesc desc;
+    ASSERT_FALSE(dplay::Failed(kit.session->GetSessionDesc(desc)));
+    EXPECT_EQ(desc.sessionName, "Mira");
+}
+
 // ---- the threads ----
 
 TEST_F(SessionThreadsTest, TheLocalThreadEntersPlayersAndFollowsAChangeOfHost) {

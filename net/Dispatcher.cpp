@@ -5,15 +5,15 @@
 #include <mutex>
 
 #include "net/ApplyOperations.h"
-#include "net/DispatchEnvironment.h"
 #include "net/DeliveryFunctions.h"
+#include "net/DispatchEnvironment.h"
 #include "net/DispatchPieces.h"
 #include "net/SenderChecks.h"
 #include "net/players/PieceHolders.h"
 #include "net/players/PlayerSlots.h"
+#include "platform/win/named_lock.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PuzzleState.h"
-#include "platform/win/named_lock.h"
 
 namespace net {
 namespace {
@@ -248,7 +248,12 @@ bool DispatchMessage(const QueuedMessage& message) {
     const uint16_t type = PeekMessageType(data);
     const DecodeLimits limits{PieceArray ? uint32_t(PieceArray->count) : 0};
     if (!ValidateNetMessage(data, limits)) return false;
-    if (!IsAcceptableSender(type, message.from, message.to, DispatchEnv().HostPlayerId())) return false;
+    // The host's player is asked for only where it counts: the picture transfer's messages that
+    // do not come from the server player.
+    const bool fromHostPlayer =
+        (type == IMAGEBLOCK || type == FINISHEDSENDINGIMAGE) && message.from != kServerPlayerId;
+    const uint32_t hostPlayer = fromHostPlayer ? DispatchEnv().HostPlayerId() : 0;
+    if (!IsAcceptableSender(type, message.from, message.to, hostPlayer)) return false;
     if (IsPieceOperationType(type)) return DispatchPieceMessage(type, message, data);
     return HandleSessionMessage(type, message, data, limits);
 }

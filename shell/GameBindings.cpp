@@ -171,12 +171,23 @@ class ShellDispatchEnvironment : public DispatchEnvironment {
     void StartSyncSender(uint32_t requester) override { net::StartSyncSender(requester); }
     void OnSyncRecordsApplied(uint32_t count) override { net::OnSyncRecordsApplied(count); }
     void OnFinishedSync() override { net::OnFinishedSync(); }
-    // The host's own player: this machine's on the host; on a guest the first player of the
-    // session after the server player, whom the host created right after it (slot 0).
+    // The host's own player: this machine's on the host; on a guest the player whose machine
+    // hosts the session (after a change of host slot 0 is free or somebody else's). Slot 0 in
+    // use stands in when no player says so.
     uint32_t HostPlayerId() const override {
         if (!net::SessionOpen.load()) return 0;
         if (net::IsHostOrAlone()) return net::LocalPlayerId.load();
-        return net::PlayerSlotTable[0].dpid.load();
+        win::NamedLockGuard dp(win::DPMutex()); // the object is released under it
+        if (dplay::DirectPlay* d = net::TheDirectPlay())
+            for (const net::PlayerSlot& slot : net::PlayerSlotTable) {
+                const uint32_t id = slot.dpid.load();
+                dplay::PlayerCaps caps;
+                if (slot.flags.load() != 0 && !dplay::Failed(d->GetPlayerCaps(id, 0, caps)) &&
+                    (caps.flags & dplay::DPCAPS_ISHOST))
+                    return id;
+            }
+        const net::PlayerSlot& first = net::PlayerSlotTable[0];
+        return first.flags.load() != 0 ? first.dpid.load() : 0;
     }
     uint32_t PictureFileSize(const std::string& path) const override {
         std::error_code ec;

@@ -369,10 +369,15 @@ bool RunHostSequence(CQuilfenApp& app, int32_t& mode) {
     std::memcpy(o.sessionName, sessionName.data(), std::min(sessionName.size(), sizeof o.sessionName - 1));
     o.seed = win::GetTickCount();
 
-    // 5. The session.
+    // 5. The session. A lobby's session can be joined as soon as it is open: the gate holds the
+    // join handler back until this machine has slot 0 (opened on every way out).
     const dplay::SessionDesc2 desc = HostSessionDesc(lobby);
     dplay::HRESULT hr = dplay::DPERR_NOCONNECTION;
     ClearSessionLost();
+    struct GateOpener {
+        ~GateOpener() { net::PlayerListGate.Set(); }
+    } gateOpener;
+    net::PlayerListGate.Reset();
     if (lobby) {
         dplay::SessionDesc2& s = g_lobbySettings.session;
         s.flags = desc.flags;
@@ -422,9 +427,10 @@ bool RunHostSequence(CQuilfenApp& app, int32_t& mode) {
         return false;
     }
 
-    // 8. This machine is slot 0 and holds the picture.
+    // 8. This machine is slot 0 (before any joiner's) and holds the picture.
     net::ClearPlayerSlots();
     net::OccupySlot(0, net::LocalPlayerId.load());
+    net::PlayerListGate.Set();
     net::SessionOpen = 1;
     net::PicturePresent = 1;
 

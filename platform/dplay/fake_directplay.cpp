@@ -100,6 +100,24 @@ void FakeLan::AddMachine(const Guid& instance, const std::shared_ptr<FakeSession
         if (e.instance == instance) e.machines.push_back(machine);
 }
 
+void FakeLan::AddPlayer(const Guid& instance, DPID id, const std::shared_ptr<FakeSession>& machine) {
+    std::lock_guard lock(mutex_);
+    for (Entry& e : entries_)
+        if (e.instance == instance) e.players[id] = machine;
+}
+
+bool FakeLan::OnHostMachine(const Guid& instance, DPID id) {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_) {
+        if (e.instance != instance) continue;
+        auto it = e.players.find(id);
+        std::shared_ptr<FakeSession> machine = it == e.players.end() ? nullptr : it->second.lock();
+        Caps caps;
+        return machine && machine->GetCaps(0, caps) == DP_OK && (caps.flags & DPCAPS_ISHOST);
+    }
+    return false;
+}
+
 // ---- FakeDirectPlay ----
 //
 // The object's own mutex guards only its fields; it is never held across a call of the session,
@@ -216,7 +234,7 @@ HRESULT FakeDirectPlay::Open(const SessionDesc2& desc, uint32_t flags) {
         network = std::make_shared<FakeNetwork>(plain, faults);
         network->SetGuaranteedSupported(guaranteed);
         session = std::shared_ptr<FakeSession>(network->Connect());
-        lan_->Add({instance, application, network, {session}});
+        lan_->Add({instance, application, network, {session}, {}});
     } else if (flags & DPOPEN_JOIN) {
         std::optional<SessionDesc2> found;
         network = lan_->Find(desc.guidInstance, found);
@@ -246,8 +264,14 @@ HRESULT FakeDirectPlay::GetPlayerCaps(DPID id, uint32_t flags, PlayerCaps& caps)
     Caps sessionCaps;
     HRESULT hr = s->GetCaps(DPGETCAPS_GUARANTEED, sessionCaps);
     if (Failed(hr)) return hr;
+    Guid instance;
+    {
+        std::lock_guard lock(mutex_);
+        instance = instance_;
+    }
     caps = {};
     caps.flags = sessionCaps.flags & DPCAPS_GUARANTEEDSUPPORTED;
+    if (lan_->OnHostMachine(instance, id)) caps.flags |= DPCAPS_ISHOST;
     std::lock_guard lock(lan_->mutex_);
     caps.hundredBaud = lan_->options_.hundredBaud;
     return DP_OK;
@@ -289,8 +313,13 @@ HRESULT FakeDirectPlay::CreatePlayer(const std::string& shortName, ArrivalNotify
     if (!s) return DPERR_NOSESSION;
     HRESULT hr = s->CreatePlayer(shortName, std::move(notify), data, size, flags, id);
     if (hr == DP_OK) {
-        std::lock_guard lock(mutex_);
-        local_.push_back(id);
+        Guid instance;
+        {
+            std::lock_guard lock(mutex_);
+            local_.push_back(id);
+            instance = instance_;
+        }
+        lan_->AddPlayer(instance, id, s);
     }
     return hr;
 }

@@ -100,6 +100,8 @@ class FakeLan : public std::enable_shared_from_this<FakeLan> {
         Guid application;
         std::shared_ptr<FakeNetwork> network;
         std::vector<std::weak_ptr<FakeSession>> machines;
+        // The machine of each player created through a DirectPlay object.
+        std::map<DPID, std::weak_ptr<FakeSession>> players;
     };
 
     // Current descriptions of the live sessions; drops sessions whose machines are all gone.
@@ -107,6 +109,9 @@ class FakeLan : public std::enable_shared_from_this<FakeLan> {
     void Add(Entry entry);
     std::shared_ptr<FakeNetwork> Find(const Guid& instance, std::optional<SessionDesc2>& desc);
     void AddMachine(const Guid& instance, const std::shared_ptr<FakeSession>& machine);
+    void AddPlayer(const Guid& instance, DPID id, const std::shared_ptr<FakeSession>& machine);
+    // Whether the player's machine is the session's host now.
+    bool OnHostMachine(const Guid& instance, DPID id);
 
     std::mutex mutex_;
     FakeLanOptions options_;

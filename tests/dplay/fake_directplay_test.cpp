@@ -330,23 +330,36 @@ TEST_F(FakeDirectPlayTest, PlayerFlagsAndCaps) {
 TEST_F(FakeDirectPlayTest, TheHostDroppingOutMovesTheSessionToTheGuest) {
     std::unique_ptr<FakeDirectPlay> host = Ready(), guest = Ready();
     host->Open(Desc("m", 8, DPSESSION_MIGRATEHOST), DPOPEN_CREATE);
+    DPID g, h;
+    host->CreatePlayer("H", nullptr, nullptr, 0, 0, h);
     SessionDesc2 join;
     join.guidInstance = Sessions(*guest, kApp, 0).at(0).guidInstance;
     ASSERT_EQ(guest->Open(join, DPOPEN_JOIN), DP_OK);
-    DPID g;
     guest->CreatePlayer("G", nullptr, nullptr, 0, 0, g);
+    // The players of the host's machine say so, to every machine.
+    PlayerCaps pc;
+    for (DirectPlay* dp : {static_cast<DirectPlay*>(host.get()), static_cast<DirectPlay*>(guest.get())}) {
+        ASSERT_EQ(dp->GetPlayerCaps(h, 0, pc), DP_OK);
+        EXPECT_TRUE(pc.flags & DPCAPS_ISHOST);
+        ASSERT_EQ(dp->GetPlayerCaps(g, 0, pc), DP_OK);
+        EXPECT_FALSE(pc.flags & DPCAPS_ISHOST);
+    }
     std::shared_ptr<FakeNetwork> net = lan->Network(join.guidInstance);
     ASSERT_TRUE(net);
     EXPECT_EQ(net, guest->Network());
     net->Disconnect(*host->Machine(), true);
     uint8_t buf[16];
     DPID from, to;
-    uint32_t size = sizeof buf;
-    ASSERT_EQ(guest->Receive(from, to, DPRECEIVE_ALL, buf, size), DP_OK);
-    EXPECT_EQ(DecodeSystemMessage({buf, size})->type, DPSYS_HOST);
+    bool toldHost = false;
+    for (uint32_t size = sizeof buf; !toldHost && guest->Receive(from, to, DPRECEIVE_ALL, buf, size) == DP_OK;
+         size = sizeof buf)
+        toldHost = DecodeSystemMessage({buf, size})->type == DPSYS_HOST; // after the host's player left
+    EXPECT_TRUE(toldHost);
     Caps caps;
     guest->GetCaps(0, caps);
     EXPECT_TRUE(caps.flags & DPCAPS_ISHOST);
+    ASSERT_EQ(guest->GetPlayerCaps(g, 0, pc), DP_OK);
+    EXPECT_TRUE(pc.flags & DPCAPS_ISHOST) << "the new host's player";
     // The session is still on the LAN, hosted by the guest now.
     EXPECT_EQ(lan->SessionCount(), 1u);
 }

@@ -239,7 +239,13 @@ class RecordingEnv : public DispatchEnvironment {
     bool OtherPlayersSoundsOn() const override { return othersSounds; }
     void AppendChatLine(const std::string& n, const std::string& t) override { chat.emplace_back(n, t); }
     int Count(SoundId id) const { return int(std::count(sounds.begin(), sounds.end(), id)); }
+    uint32_t HostPlayerId() const override {
+        ++hostPlayerQueries;
+        return hostPlayer;
+    }
     bool othersSounds = true;
+    uint32_t hostPlayer = 0;
+    mutable int hostPlayerQueries = 0;
 };
 
 class AreaEnvironment : public ModelEnvironment {

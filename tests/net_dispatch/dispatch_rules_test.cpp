@@ -236,4 +236,27 @@ TEST(SortingBoxTraffic, OtherPlayersHideAndShowTheGroupsThatCrossIntoAndOutOfABo
     });
 }
 
+// The host's player is looked up (a walk of the slots through DirectPlay) only for the picture
+// messages that may come from him; everything else is judged without it.
+TEST(SessionReplies, OnlyThePictureFromAPlayerAsksForTheHostsPlayer) {
+    Session s(2);
+    s.StartPuzzle(2, 2);
+    s.On(1, [&] {
+        RecordingEnv& env = s[1].env;
+        env.hostPlayer = s[0].player;
+        ImageBlockMessage block;
+        block.length = 1;
+        const Bytes image = EncodeImageBlock(block);
+        EXPECT_TRUE(DispatchMessage(From(s[0].player, s[1].player, image)));
+        EXPECT_EQ(env.hostPlayerQueries, 1);
+        EXPECT_TRUE(DispatchMessage(From(kServerPlayerId, s[1].player, image)));
+        EXPECT_TRUE(DispatchMessage(From(s[0].player, s[1].player, EncodeChat({"hello"}))));
+        EXPECT_TRUE(DispatchMessage(From(kServerPlayerId, s[1].player, EncodeBareMessage({NEWHOST}))));
+        EXPECT_FALSE(DispatchMessage(From(s[0].player, s[1].player, EncodeBareMessage({NEWHOST}))));
+        EXPECT_EQ(env.hostPlayerQueries, 1);
+        env.hostPlayer = 0;
+        EXPECT_FALSE(DispatchMessage(From(s[0].player, s[1].player, image))) << "not from the host's player";
+    });
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "model/PieceModel.h"
@@ -88,6 +89,9 @@ class ScriptedParts : public shell::NetworkGameParts {
     win::SIZE thumbnailSize{};
     uint32_t slot0AtWait = 0;
     uint32_t picturePresentAtWait = 0;
+    // Run once the receive threads are started, and when the waiting dialog opens.
+    std::function<void()> afterThreads;
+    std::function<void()> atWait;
 
     int RunConnectionDialog(win::Window*) override {
         steps.push_back("connection");
@@ -152,6 +156,7 @@ class ScriptedParts : public shell::NetworkGameParts {
             thumbnailSize = {shell::PictureThumbnail->Width(), shell::PictureThumbnail->Height()};
         slot0AtWait = net::PlayerSlotTable[0].flags.load() ? net::PlayerSlotTable[0].dpid.load() : 0;
         picturePresentAtWait = net::PicturePresent.load();
+        if (atWait) atWait();
         kicked = false;
         return waitResult;
     }
@@ -168,6 +173,7 @@ class ScriptedParts : public shell::NetworkGameParts {
         if (!realReceiveThreads) return;
         net::StartLocalReceiveThread();
         if (host) net::StartServerReceiveThread();
+        if (afterThreads) afterThreads();
     }
     void StopNetworkThreads() override {
         if (realReceiveThreads) net::StopReceiveThreads();
@@ -679,6 +685,84 @@ TEST_F(NetworkGameTest, LobbyLaunchThatAsksToCreateHostsWithoutTheConnectionDial
     EXPECT_EQ(shell::LobbyLaunched, 0u);
 }
 
+// A creating lobby whose session somebody joins as soon as it is open, before the host's own
+// players exist (a lobby session is joinable from the start).
+class JoinedAtOnceLobby : public CreatingLobby {
+  public:
+    explicit JoinedAtOnceLobby(std::shared_ptr<dplay::FakeLan> lan)
+        : CreatingLobby(lan), lan_(std::move(lan)) {}
+    dplay::HRESULT Connect(std::unique_ptr<dplay::DirectPlay>& object) override {
+        dplay::HRESULT hr = CreatingLobby::Connect(object);
+        if (dplay::Failed(hr)) return hr;
+        joiner = lan_->NewDirectPlay();
+        EXPECT_FALSE(dplay::Failed(joiner->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
+        std::vector<dplay::SessionDesc2> found;
+        joiner->EnumSessions(
+            {}, 0,
+            [&](const dplay::SessionDesc2* d, uint32_t&, uint32_t) {
+                if (d) found.push_back(*d);
+                return d != nullptr;
+            },
+            dplay::DPENUMSESSIONS_AVAILABLE);
+        EXPECT_EQ(found.size(), 1u);
+        if (found.empty() || dplay::Failed(joiner->Open(found[0], dplay::DPOPEN_JOIN))) return hr;
+        const net::PlayerDataImage image{};
+        EXPECT_FALSE(dplay::Failed(
+            joiner->CreatePlayer("Early", {}, image.data(), uint32_t(image.size()), 0, joinerId)));
+        return hr;
+    }
+    std::unique_ptr<dplay::FakeDirectPlay> joiner;
+    dplay::DPID joinerId = 0;
+
+  private:
+    std::shared_ptr<dplay::FakeLan> lan_;
+};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST_F(NetworkGameTest, PlayerWhoJoinsALobbySessionAtOnceKeepsHisSlot) {
+    JoinedAtOnceLobby* lobby = nullptr;
+    shell::SetLobbyOpener([&] {
+        auto l = std::make_unique<JoinedAtOnceLobby>(lan_);
+        lobby = l.get();
+        return l;
+    });
+    parts_.realReceiveThreads = true;
+    parts_.waitResult = win::IDCANCEL;
+    // The receive thread wakes (as on any arrival) while the host goes on creating its players,
+    // and is given time to take the joiner into a slot, unless it is held back until the host's
+    // own slot is set.
+    parts_.afterThreads = [&] {
+        net::LocalPlayerEvent.Set();
+        WaitUntil([&] { return lobby && net::SlotOfPlayer(lobby->joinerId) >= 0; }, 1000ms);
+    };
+    int joinerSlot = -2;
+    uint32_t slot0 = 0, local = 0;
+    parts_.atWait = [&] {
+        ASSERT_NE(lobby, nullptr);
+        ASSERT_NE(lobby->joinerId, 0u);
+        WaitUntil([&] { return net::SlotOfPlayer(lobby->joinerId) >= 0; }, 5000ms);
+        joinerSlot = net::SlotOfPlayer(lobby->joinerId);
+        slot0 = net::PlayerSlotTable[0].flags.load() ? net::PlayerSlotTable[0].dpid.load() : 0;
+        local = net::LocalPlayerId.load();
+    };
+    win::PostTask(LeaveStartupScreen);
+    CQuilfenApp app;
+    app.SetPlatform(Platform());
+    app.InitInstance();
+    EXPECT_NE(local, 0u);
+    EXPECT_EQ(slot0, local);
+    EXPECT_GT(joinerSlot, 0) << "the early joiner lost his slot";
+    app.ExitInstance();
+}
+
 // The barrier after the scatter, on a session this machine hosts.
 class BarrierTest : public NetworkGameTest {
   protected:
@@ -1000,6 +1084,74 @@ TEST(GameBindings, SessionHooksReachTheNetworkParts) {
     // Without a session nobody is the host's player.
     net::SessionOpen = 0;
     EXPECT_EQ(env.HostPlayerId(), 0u);
+    shell::RemoveGameBindings();
+}
+
+// A guest accepts the picture from the host's player: after a change of host that is the new
+// host's, whatever became of slot 0.
+TEST(GameBindings, TheHostsPlayerOnAGuestFollowsAChangeOfHost) {
+    shell::InstallGameBindings(nullptr);
+    DispatchEnvironment& env = DispatchEnv();
+    auto lan = std::make_shared<dplay::FakeLan>();
+    const auto ready = [&] {
+        auto dp = lan->NewDirectPlay();
+        EXPECT_FALSE(dplay::Failed(dp->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
+        return dp;
+    };
+    auto first = ready();
+    dplay::SessionDesc2 desc;
+    desc.flags = dplay::DPSESSION_MIGRATEHOST;
+    desc.guidApplication = net::NetApplicationGuid;
+    desc.maxPlayers = 8;
+    ASSERT_FALSE(dplay::Failed(first->Open(desc, dplay::DPOPEN_CREATE)));
+    dplay::DPID server = 0, a = 0, b = 0, c = 0, d = 0;
+    ASSERT_FALSE(
+        dplay::Failed(first->CreatePlayer("S", {}, nullptr, 0, dplay::DPPLAYER_SERVERPLAYER, server)));
+    ASSERT_FALSE(dplay::Failed(first->CreatePlayer("A", {}, nullptr, 0, 0, a)));
+    const auto join = [&](dplay::FakeDirectPlay& dp, dplay::DPID& id) {
+        std::vector<dplay::SessionDesc2> found;
+        dp.EnumSessions(
+            {}, 0,
+            [&](const dplay::SessionDesc2* s, uint32_t&, uint32_t) {
+                if (s) found.push_back(*s);
+                return s != nullptr;
+            },
+            dplay::DPENUMSESSIONS_AVAILABLE);
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_FALSE(dplay::Failed(dp.Open(found[0], dplay::DPOPEN_JOIN)));
+        ASSERT_FALSE(dplay::Failed(dp.CreatePlayer("P", {}, nullptr, 0, 0, id)));
+    };
+    auto second = ready(), third = ready(), fourth = ready();
+    join(*second, b);
+    join(*third, c);
+    std::shared_ptr<dplay::FakeNetwork> network = first->Network();
+    dplay::FakeSession* firstMachine = first->Machine().get();
+    net::AdoptDirectPlayObject(std::move(third)); // this machine: C, a guest
+    net::SessionOpen = 1;
+    net::LocalPlayerId = c;
+    net::ClearPlayerSlots();
+    net::OccupySlot(0, a);
+    net::OccupySlot(1, b);
+    net::OccupySlot(2, c);
+    EXPECT_EQ(env.HostPlayerId(), a);
+
+    // A's machine goes; B's takes over. A's slot is freed here, then a newcomer takes it.
+    network->Disconnect(*firstMachine, false);
+    net::FreeSlot(0);
+    EXPECT_EQ(env.HostPlayerId(), b);
+    join(*fourth, d);
+    net::OccupySlot(0, d);
+    EXPECT_EQ(env.HostPlayerId(), b);
+
+    // Without an object that tells, slot 0 stands in while it is in use.
+    net::ReleaseDirectPlayObject();
+    EXPECT_EQ(env.HostPlayerId(), d);
+    net::FreeSlot(0);
+    EXPECT_EQ(env.HostPlayerId(), 0u);
+
+    net::ClearPlayerSlots();
+    net::SessionOpen = 0;
+    net::LocalPlayerId = 0;
     shell::RemoveGameBindings();
 }
 

@@ -17,6 +17,7 @@
 #include "pictures/MoviePicture.h"
 #include "pictures/TQXImage.h"
 #include "platform/ddraw/display_modes.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/crt_rand.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/resources.h"
@@ -117,17 +118,8 @@ void CQuilfenApp::InstallGfxFiles() {
         if (std::filesystem::exists(path, ec)) continue;
         const auto data = win::FindResource("GFXFILE", name);
         if (!data) continue;
-        // Through a temporary file, so that an interrupted write leaves no half file behind.
-        const std::string temp = path + ".tmp";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
-            if (!out) {
-                std::filesystem::remove(temp, ec);
-                continue;
-            }
-        }
-        std::filesystem::rename(temp, path, ec);
+        // Whole or not at all: an interrupted write leaves no half file behind.
+        win::ReplaceFileAtomically(path, *data);
     }
 }
 

@@ -22,6 +22,8 @@
 #include "net/PieceStateTable.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
+#include "pictures/PictureLookup.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/byte_order.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/native_ui.h"
@@ -29,6 +31,8 @@
 #include "shell/CQuilfenDoc.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/ShellGlobals.h"
+#include "shell/state/FixedText.h"
+#include "shell/state/InstallFolder.h"
 #include "shell/state/MusicSettings.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PreferenceBlock.h"
@@ -128,28 +132,7 @@ std::vector<uint8_t> BuildSavedPuzzle(const PuzzleState& state) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> data) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    // The data must be on disk before the rename makes it the file.
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return win::ReplaceFileAtomically(path, data);
 }
 
 bool PieceSectionSound(std::span<const uint8_t> section, int32_t pictureWidth, int32_t pictureHeight) {
@@ -254,6 +237,22 @@ std::string FindSavedPicture(std::string_view recordPath, std::string_view saved
     return IsFile(beside) ? beside : std::string();
 }
 
+namespace {
+
+// A picture that has moved since the save: the same name and size in the library folder, the
+// downloads folder or a registered picture library. The size is the saved one, so the state in
+// play is not touched before the file is accepted.
+std::string FindMovedPicture(const PuzzleState& saved) {
+    std::string recorded(FixedText(saved.picturePath));
+    std::replace(recorded.begin(), recorded.end(), '\\', '/');
+    const PictureSearchPlaces places{std::string(FixedText(gPreferenceBlock.libraryFolder)), InstallFolder()};
+    std::string found;
+    if (!FindPictureFileIn(places, recorded, saved.pictureWidth, saved.pictureHeight, found)) return {};
+    return found;
+}
+
+} // namespace
+
 win::BOOL SavePuzzleFile(const std::string& path) {
     // Without pieces the file could never be read back.
     const bool puzzle = PuzzlePicture && PieceArray && PieceArray->count > 0;
@@ -274,7 +273,8 @@ SavedPuzzleError LoadPuzzleFile(const std::string& path) {
     PuzzleState saved;
     if (const SavedPuzzleError error = CheckSavedPuzzle(data, &saved); error != SavedPuzzleError::None)
         return refuse(error);
-    const std::string picture = FindSavedPicture(saved.picturePath, path);
+    std::string picture = FindSavedPicture(saved.picturePath, path);
+    if (picture.empty()) picture = FindMovedPicture(saved);
     if (picture.empty() || !CopyField(saved.picturePath, sizeof saved.picturePath, picture))
         return refuse(SavedPuzzleError::PictureMissing);
 

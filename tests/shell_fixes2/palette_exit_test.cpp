@@ -177,6 +177,7 @@ TEST_F(PaletteExit, ExitOnTheHostWaitsForALateJoinerThenGoesOn) {
     EXPECT_EQ(win::GetHeadlessUi().messageBoxes[0].text,
               "There are players joining that do not have all the synchronization info yet.  Please wait for "
               "them to finish, and try to exit again.");
+    EXPECT_EQ(win::GetHeadlessUi().messageBoxes[0].caption, "Varnacle Vesk");
     EXPECT_TRUE(view_.commands.empty()) << "the game went on to its exit";
     ASSERT_NE(ToolPalette, nullptr);
 

@@ -32,15 +32,17 @@ TEST(PieceCountQt, TheSliderPagesByThree) {
     dialog.aspect = 640.0 / 480.0;
     int pageStep = 0;
     bool paged = false;
+    int tries = 0;
     win::PostTask([&] {
         auto* slider = qobject_cast<QSlider*>(ControlOf(dialog, kPieceSliderId));
         ASSERT_NE(slider, nullptr);
         pageStep = slider->pageStep();
         EXPECT_EQ(slider->value(), 11);
         slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        // Waits for 14 x 11 a while, then closes the dialog either way.
         RepeatUntil([&] {
-            if (dialog.GetDlgItemText(kPieceLabelId) != "154 Pieces") return false; // 14 x 11
-            paged = true;
+            paged = dialog.GetDlgItemText(kPieceLabelId) == "154 Pieces";
+            if (!paged && ++tries < 100) return false;
             qttest::Press(qttest::WidgetOf(dialog), Qt::Key_Return);
             return true;
         });

@@ -28,6 +28,7 @@
 #include "shell/CStartupDlg.h"
 #include "shell/GameBindings.h"
 #include "shell/IdleLoop.h"
+#include "shell/MovieUserInterface.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/SavedPuzzleFile.h"
 #include "shell/ScreenBridge.h"
@@ -172,6 +173,7 @@ win::BOOL CQuilfenApp::InitInstance() {
 
     CallHook(g_startHooks.probeLobby);
     SetTQXLoadFailureNotice(&TqxNotice);
+    shell::InstallMovieUserInterface();
     SetSoundMessageHandler([](std::string_view text) { shell::ShowGameMessage(text); });
     shell::InstallGameBindings(platform_.pieceOperations);
     RegisterShellDialogTemplates();

@@ -232,3 +232,73 @@ TEST_F(MovieUiTest, ThePictureLoaderPlaysTheCopyOrGivesUpAfterTheQuestion) {
     CloseMovie();
     EXPECT_FALSE(fs::exists(folder_ + "/tempmovie.avi"));
 }
+
+namespace {
+
+class MovieUiStartTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/shell_movie_ui_start_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        folder_ = tmpl;
+        ASSERT_TRUE(shell::SetInstallFolder(folder_));
+        win::InitWindowSystem(&screen_);
+        win::GetHeadlessUi() = win::HeadlessUi{};
+        CMainFrame::SetSleepForTests([](int) {});
+        previous_ = fs::current_path();
+        dshow::SetStreamingInstalled(true);
+        SetMovieUserInterface(nullptr);
+    }
+    void TearDown() override {
+        SetMovieUserInterface(nullptr);
+        SetMovieStorage({});
+        CMainFrame::SetSleepForTests(nullptr);
+        win::ShutdownWindowSystem();
+        win::ResetQuit();
+        fs::current_path(previous_);
+        shell::ResetInstallFolder();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    std::string folder_;
+    fs::path previous_;
+    win::MemoryScreen screen_{1024, 768};
+};
+
+} // namespace
+
+// The game installs its interface at start-up: afterwards a movie on a disc with no room to copy
+// it asks what to do.
+TEST_F(MovieUiStartTest, StartUpInstallsTheGamesInterface) {
+    const std::string movie = folder_ + "/clip.avi";
+    const std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                            "\"nullsrc=s=64x48:r=10:d=1\" -c:v mpeg4 -q:v 2 -an \"" +
+                            movie + "\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    MovieStorage storage;
+    storage.driveKind = [](const std::string&) { return DriveKind::Removable; };
+    storage.freeBytes = [](const std::string&) { return 0.0; };
+    SetMovieStorage(storage);
+
+    CQuilfenApp app;
+    AppPlatform platform;
+    platform.screen = &screen_;
+    platform.soundEffects = false;
+    platform.switchScreenSaverOff = [] { return false; };
+    platform.switchScreenSaverOn = [] {};
+    app.SetPlatform(platform);
+    // Escape leaves the start-up screen: the run ends there, with everything set up.
+    win::PostTask([] { win::InjectKey(win::VK_ESCAPE, true); });
+    EXPECT_FALSE(app.InitInstance());
+
+    win::GetHeadlessUi().messageBoxScript = [](const win::HeadlessUi::MessageBoxCall&) {
+        return int(win::IDNO);
+    };
+    std::string copy;
+    EXPECT_EQ(BufferMovie(movie, &copy), 0);
+    const auto& boxes = win::GetHeadlessUi().messageBoxes;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Not enough free space");
+    EXPECT_EQ(boxes[0].type, win::MB_YESNOCANCEL);
+    app.ExitInstance();
+}

@@ -237,6 +237,15 @@ void RunExitCommand(ExitPath& path) {
     path.StartGame(5); // the start-up choice "quit"
 }
 
+void RunNewPuzzleCommand(ExitPath& path) {
+    const auto before = path.CurrentDocument();
+    path.NewDocumentSilently();
+    if (before.first && path.CurrentDocument() == before) return;
+    LeaveNetworkSession();
+    LobbyLaunched = 0;
+    path.StartGame(0); // the start-up choice "begin a new puzzle"
+}
+
 // ---- Desktop commands.
 
 namespace {
@@ -519,6 +528,15 @@ void FillViewCommandHooks(ViewHooks& hooks) {
     hooks.soundOptionsCommand = RunSoundOptionsCommand;
     hooks.midiOptionsCommand = RunMidiOptionsCommand;
     hooks.toolDialogCommand = RunToolDialogCommand;
+}
+
+void FillToolPaletteCommandHooks(ToolPaletteHooks& hooks) {
+    hooks.newPuzzle = [] {
+        win::PostTask([] {
+            ExitPath path;
+            RunNewPuzzleCommand(path);
+        });
+    };
 }
 
 } // namespace shell

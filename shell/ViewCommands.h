@@ -58,6 +58,10 @@ class ExitPath {
 // Exit: the document replaced (saving offered); unless that was cancelled, the network session
 // left and the DirectPlay object forgotten, then the program quits through StartGame (5).
 void RunExitCommand(ExitPath& path);
+// New (the palette's button and its menu item): the document replaced as for Exit; unless the
+// save prompt was cancelled, the network session left and a new puzzle begun as the start-up
+// screen's "Begin a new Puzzle" begins it (StartGame (0)).
+void RunNewPuzzleCommand(ExitPath& path);
 
 // What the desktop commands start outside the game; tests replace them. Each answers 0 on
 // success or an errno value.
@@ -103,5 +107,9 @@ class CGameView : public CQuilfenView {
 
 // Sets the members of `hooks` that the functions above answer.
 void FillViewCommandHooks(ViewHooks& hooks);
+// The palette's New: RunNewPuzzleCommand once the palette's own message is over, since the old
+// game's end takes the palette with it.
+struct ToolPaletteHooks;
+void FillToolPaletteCommandHooks(ToolPaletteHooks& hooks);
 
 } // namespace shell

@@ -145,6 +145,7 @@ void InstallView() {
         if (win::Window* view = shell::ViewWindow()) shell::ToggleToolPalette(view);
     };
     shell::FillViewCommandHooks(shell::GetViewHooks());
+    shell::FillToolPaletteCommandHooks(shell::GetToolPaletteHooks());
     shell::InstallOperationsWindows();
 
     shell::FloatingWindowHooks floating;

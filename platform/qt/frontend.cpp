@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -144,6 +145,13 @@ class ScreenWidget : public QWidget, public win::PresentSink {
         resize(w, h);
     }
 
+    // Until the pointer moves the layer would take it to stand at (0, 0), and the table's edge
+    // scrolling would run towards that corner: it starts where the pointer really is.
+    void TellPointerPosition() {
+        const QPoint at = mapFromGlobal(QCursor::pos());
+        if (rect().contains(at)) win::InjectMouseMove(win::POINT{at.x(), at.y()});
+    }
+
     void Present(const win::RECT& rect, const uint32_t* pixels, int pitch) override {
         for (int y = 0; y < rect.Height(); ++y) {
             auto* dst = reinterpret_cast<uint32_t*>(image_.scanLine(rect.top + y)) + rect.left;
@@ -277,6 +285,9 @@ class ScreenWidget : public QWidget, public win::PresentSink {
     static win::POINT At(const QPointF& p) { return win::POINT{int(p.x()), int(p.y())}; }
 
     void mouseMoveEvent(QMouseEvent* e) override { win::InjectMouseMove(At(e->position())); }
+    // The pointer comes (back) in without moving, as when a dialog over the window closes: the
+    // layer learns where it stands, or it would act on the last place it saw.
+    void enterEvent(QEnterEvent* e) override { win::InjectMouseMove(At(e->position())); }
     void mousePressEvent(QMouseEvent* e) override {
         win::InjectMouseButton(ButtonOf(e->button()), true, At(e->position()));
     }
@@ -328,6 +339,26 @@ class ScreenWidget : public QWidget, public win::PresentSink {
 
 } // namespace
 
+// A dialog of the game that was hidden while it had the keyboard can keep it: the toolkit still
+// delivers the keys to its window, and the game would not see them. Keys that reach a hidden
+// window go to the game's window instead.
+class KeyRescue : public QObject {
+  public:
+    explicit KeyRescue(QWidget* screen) : screen_(screen) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !screen_ || w->window() == screen_ || w->window()->isVisible() || !screen_->isVisible())
+            return false;
+        QCoreApplication::sendEvent(screen_, event);
+        return true;
+    }
+
+  private:
+    QWidget* screen_;
+};
+
 struct Frontend::Impl {
     std::unique_ptr<QApplication> ownApp;
     std::unique_ptr<win::MemoryScreen> screen;
@@ -336,6 +367,7 @@ struct Frontend::Impl {
     std::atomic<bool> wakePending{false};
     bool fullScreen = true;
     QMetaObject::Connection stateConnection;
+    std::unique_ptr<KeyRescue> keyRescue;
 };
 
 Frontend::Frontend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -418,11 +450,16 @@ std::unique_ptr<Frontend> Frontend::Start(int& argc, char** argv, const Frontend
     else
         impl->widget->show();
     impl->widget->setFocus();
+    impl->widget->TellPointerPosition();
+    impl->keyRescue = std::make_unique<KeyRescue>(impl->widget.get());
+    qApp->installEventFilter(impl->keyRescue.get());
     return std::unique_ptr<Frontend>(new Frontend(std::move(impl)));
 }
 
 Frontend::~Frontend() {
     QObject::disconnect(impl_->stateConnection);
+    if (impl_->keyRescue) qApp->removeEventFilter(impl_->keyRescue.get());
+    impl_->keyRescue.reset();
     win::ShutdownWindowSystem();
     win::SetNativeUi(nullptr);
     impl_->screen->SetSink(nullptr);

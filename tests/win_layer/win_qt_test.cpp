@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -452,4 +454,55 @@ TEST_F(WinQt, DesktopRestoreRestoresTheMinimisedApplicationWindow) {
     PumpMessages();
     EXPECT_FALSE(frame->IsIconic());
     delete frame;
+}
+
+TEST(WinQtPointer, TheLayerKnowsWhereThePointerStandsBeforeItMoves) {
+    QCursor::setPos(150, 110);
+    auto frontend = qttest::StartFrontend(800, 600);
+    PumpMessages();
+    QWidget* w = ScreenWindow();
+    ASSERT_NE(w, nullptr);
+    const QPoint start = w->mapFromGlobal(QPoint(150, 110));
+    ASSERT_TRUE(w->rect().contains(start)) << "the window is not where the pointer is";
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p, (POINT{start.x(), start.y()}));
+    // The pointer comes back in over the window without a move (a dialog over it closed).
+    QEnterEvent enter(QPointF(300, 200), QPointF(300, 200), w->mapToGlobal(QPointF(300, 200)));
+    QCoreApplication::sendEvent(w, &enter);
+    PumpMessages();
+    GetCursorPos(&p);
+    EXPECT_EQ(p, (POINT{300, 200}));
+    frontend.reset();
+}
+
+namespace {
+// A window of the layer that keeps the keys it is sent.
+class KeyRecorder : public Window {
+  public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_KEYDOWN) keys.push_back(UINT(wParam));
+        return Window::WindowProc(message, wParam, lParam);
+    }
+    std::vector<UINT> keys;
+};
+} // namespace
+
+TEST_F(WinQt, KeysDeliveredToAHiddenWindowReachTheGame) {
+    KeyRecorder recorder;
+    ASSERT_TRUE(recorder.Create("Keys", WS_POPUP | WS_VISIBLE, RECT{10, 10, 200, 200}, nullptr));
+    recorder.SetFocus();
+    PumpMessages();
+    // A window of the program that had the keyboard and was hidden (a dialog that closed) while the
+    // toolkit still hands it the keys.
+    QWidget closed;
+    closed.show();
+    closed.hide();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(&closed, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(&closed, &release);
+    PumpMessages();
+    EXPECT_EQ(recorder.keys, (std::vector<UINT>{VK_RIGHT}));
+    recorder.DestroyWindow();
 }

@@ -20,8 +20,8 @@
 //                                                 host once it is alone in the session
 //   --test-hook-players N                         the host stays until N players (itself too)
 //                                                 have been in the game (default 2)
-// While any hook is given, message boxes are written to standard error and answered OK, so that
-// an unexpected message cannot stall a check.
+// While any hook is given, message boxes are written to standard error and answered OK (questions
+// No), so that an unexpected message cannot stall a check.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -85,9 +85,12 @@ bool ParseSize(const char* text, int* a, int* b) {
 class LoggingUi : public win::NativeUi {
   public:
     explicit LoggingUi(win::NativeUi& inner) : inner_(inner) {}
-    int MessageBox(win::Window*, const std::string& text, const std::string& caption, win::UINT) override {
+    int MessageBox(win::Window*, const std::string& text, const std::string& caption,
+                   win::UINT type) override {
         std::fprintf(stderr, "quilvesk: message box \"%s\": %s\n", caption.c_str(), text.c_str());
-        return win::IDOK;
+        // A question is answered No (a save prompt lets the run go on without writing anything).
+        const win::UINT buttons = type & 0x0F;
+        return buttons == win::MB_YESNO || buttons == win::MB_YESNOCANCEL ? win::IDNO : win::IDOK;
     }
     int FileDialog(win::Window* owner, win::FileDialogRequest& request) override {
         return inner_.FileDialog(owner, request);
@@ -186,11 +189,12 @@ void InstallView() {
         if (s.paletteShown) shell::CreateToolPalette(shell::ViewWindow());
     };
     shell::SetSavedPuzzleWindowHooks(std::move(saved));
-    // Open, Save and Save As are the saved-puzzle file's; About and the recent files go on to the view.
+    // Open, Save, Save As and the recent files are the saved-puzzle file's; About goes on to the view.
     shell::GetToolPaletteHooks().fileCommand = [](win::UINT id) {
         if (shell::RunSavedPuzzleCommand(id)) return;
         if (win::Window* view = shell::ViewWindow()) view->PostMessage(win::WM_COMMAND, id);
     };
+    shell::GetToolPaletteHooks().recentFiles = shell::RecentFileList;
 }
 
 // The network game's parts for the test hooks: the connection, the rules, the picture and the
@@ -445,6 +449,8 @@ int main(int argc, char** argv) {
     platform.soundEffects = sound;
     platform.music = sound;
     platform.pieceOperations = &TheModelPieceOperations();
+    // The recent saved puzzles live in the profile named after the program.
+    platform.profileFile = "quilvesk.ini";
     // The network hooks run a host and its guests side by side as one user.
     if (!networkHook)
         platform.acquireSingleInstance = [raw] {

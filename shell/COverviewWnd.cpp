@@ -354,10 +354,16 @@ win::BOOL CreateOverviewWindow() {
     DestroyOverview();
     const int32_t cell = OverviewMinimumScale();
     const win::RECT extent{-Columns(), -Rows(), 2 * Columns(), 2 * Rows()};
-    if (gPuzzleState.overviewRect.IsEmpty()) {
-        win::RECT r{5, 5, 5 + 3 * Columns() * cell, 5 + 3 * Rows() * cell};
-        win::AdjustWindowRectEx(&r, kFloatingWindowStyle, FALSE, 0);
-        gPuzzleState.overviewRect = r;
+    win::RECT smallest{5, 5, 5 + 3 * Columns() * cell, 5 + 3 * Rows() * cell};
+    win::AdjustWindowRectEx(&smallest, kFloatingWindowStyle, FALSE, 0);
+    win::RECT& place = gPuzzleState.overviewRect;
+    if (place.IsEmpty()) {
+        place = smallest;
+    } else if (place.Width() < smallest.Width() || place.Height() < smallest.Height()) {
+        // A place kept from a puzzle of a coarser grid leaves less than a pixel to a cell of this
+        // map, which would show nothing: the window takes the smallest size at its place.
+        place =
+            win::RECT{place.left, place.top, place.left + smallest.Width(), place.top + smallest.Height()};
     }
     // The extent is needed by the first paint and move, which come during the creation.
     COverviewWnd::SetMapExtent(extent);

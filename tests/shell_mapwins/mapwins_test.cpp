@@ -426,3 +426,30 @@ TEST_F(MapWindows, WithoutAPicturePreviewMakesNoWindowAndPaintsNothing) {
 }
 
 } // namespace
+
+TEST_F(MapWindows, APlaceKeptFromACoarserGridGrowsToShowTheMap) {
+    Start(640, 480, 16);
+    MakePuzzle(16, 1200, 900, 40, 30, 0);
+    gPuzzleState.columns = 40;
+    gPuzzleState.rows = 30;
+    FillMapWindowHooks(GetViewHooks());
+    PaintAll();
+    // The window of a 4 x 3 puzzle's Overview (108 x 81 client pixels at its smallest scale, 9).
+    win::RECT old{5, 5, 5 + 108, 5 + 81};
+    win::AdjustWindowRectEx(&old, kFloatingWindowStyle, FALSE, 0);
+    gPuzzleState.overviewRect = old;
+    ASSERT_TRUE(CreateOverviewWindow());
+    ASSERT_NE(OverviewWindow, nullptr);
+    win::PumpMessages();
+    // The 120 x 90 cells of this map get at least a pixel each, and the place kept is the new one.
+    const win::RECT client = ClientRectOnScreen(*OverviewWindow);
+    EXPECT_GE(client.Width(), 3 * 40 * OverviewMinimumScale());
+    EXPECT_GE(client.Height(), 3 * 30 * OverviewMinimumScale());
+    EXPECT_EQ(client.left, 5);
+    EXPECT_EQ(gPuzzleState.overviewRect, OverviewWindow->WindowRect());
+    // The picture's place is drawn: its outline at the map's cell (0, 0).
+    const int cell = client.Width() / 120;
+    ASSERT_GE(cell, 1);
+    EXPECT_EQ(BackBufferPixel(client.left + 40 * cell, client.top + 30 * cell + 2),
+              gPuzzleState.puzzleOutlineColour);
+}

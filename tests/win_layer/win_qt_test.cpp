@@ -2,6 +2,8 @@
 // Enter and Esc, the decorations drawn over the presented screen.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -253,9 +255,12 @@ TEST(WinQtInstance, ASecondInstanceAsksTheFirstToComeForward) {
 TEST_F(WinQt, IdleRunsBackToBackAndNotInsideAMessageBox) {
     long idle = 0;
     std::vector<long> counts;
+    std::function<void()> afterIdle;
     SetIdleHandler([&](long n) {
         ++idle;
         if (counts.size() < 50) counts.push_back(n);
+        // Counted passes rather than a time, so a loaded machine cannot cut the run short.
+        if (idle == 60 && afterIdle) afterIdle();
         return true;
     });
     int result = 0;
@@ -263,7 +268,7 @@ TEST_F(WinQt, IdleRunsBackToBackAndNotInsideAMessageBox) {
     std::string caption;
     bool postedRan = false;
     // Let the idle handler run a while, then open a message box from a posted message.
-    QTimer::singleShot(50, qApp, [&] {
+    afterIdle = [&] {
         PostTask([&] {
             idleBefore = idle;
             PostTask([&] {
@@ -277,7 +282,7 @@ TEST_F(WinQt, IdleRunsBackToBackAndNotInsideAMessageBox) {
             result = win::MessageBox(nullptr, "Unable to open the file");
             PostQuitMessage(0);
         });
-    });
+    };
     RunMessageLoop();
     SetIdleHandler(nullptr);
     ResetQuit();

@@ -27,6 +27,7 @@
 #include "net/players/PlayerSlots.h"
 #include "pictures/DDSurface.h"
 #include "pictures/MoviePicture.h"
+#include "platform/win/atomic_file.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/resources.h"
 #include "shell/AppCommands.h"
@@ -465,20 +466,8 @@ void InstallHelpFile() {
             old << in.rdbuf();
             if (in && old.str() == content) continue;
         }
-        // Through a temporary file, so that an interrupted write leaves no half file behind.
-        const std::string temp = path + ".tmp";
-        std::error_code ec;
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(content.data(), std::streamsize(content.size()));
-            if (!out) {
-                out.close();
-                std::filesystem::remove(temp, ec);
-                continue;
-            }
-        }
-        std::filesystem::rename(temp, path, ec);
-        if (ec) std::filesystem::remove(temp, ec);
+        // Whole or not at all: an interrupted write leaves no half file behind.
+        win::ReplaceFileAtomically(path, *data);
     }
 }
 

@@ -616,6 +616,52 @@ QUILFEN_WIDE_DRAW_TARGET void DrawQuarterNarrow(const WideDrawRequest& q, const 
     }
 }
 
+// The quarter turns of a narrow 8-bit box: 16 rows put together at a time, then per 16 columns each
+// row's bytes moved into its lane by one permutation and the block turned as bytes.
+template <WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET void DrawQuarter8Narrow(const WideDrawRequest& q, const PieceWideCache& c,
+                                                 const WidePlane& plane, const uint8_t* edgeBase,
+                                                 const FillVectors& sf, const FillVectors& of) {
+    alignas(64) static const struct Lanes {
+        int8_t at[64]; // byte k of every lane takes byte k of the segment
+        Lanes() {
+            for (int i = 0; i < 64; ++i)
+                at[i] = int8_t(i % 16);
+        }
+    } lanes;
+    const int32_t w = c.width, h = c.height, cl = q.left, cr = q.right, rt = q.top, rb = q.bottom;
+    const bool one = q.rotation == 1;
+    const __m512i lane = _mm512_load_si512(lanes.at);
+    __m512i rows[16][2];
+    for (int32_t top = one ? rb : rt; one ? top >= rt : top <= rb; top += one ? -16 : 16) {
+        const unsigned count = unsigned(std::min(16, one ? top - rt + 1 : rb - top + 1));
+        const int32_t i0 = one ? h - 1 - top : top;
+        for (unsigned l = 0; l < count; ++l) {
+            uint64_t covered[2];
+            ComposeRow<1, S, O>(q, c, edgeBase, sf, of, one ? top - int32_t(l) : top + int32_t(l), rows[l],
+                                covered);
+        }
+        for (int32_t c0 = cl; c0 <= cr; c0 += 16) {
+            const unsigned n = unsigned(std::min(16, cr - c0 + 1));
+            // Bytes c0 + k with k < n lie in the row's first 128 bytes; the rest are never stored.
+            const __m512i moves = _mm512_add_epi8(lane, _mm512_set1_epi8(char(c0)));
+            __m512i a[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                            _mm512_setzero_si512()};
+            for (unsigned l = 0; l < count; ++l)
+                a[l / 4] = _mm512_mask_mov_epi8(a[l / 4], __mmask64(0xFFFFull << (16 * (l % 4))),
+                                                _mm512_permutex2var_epi8(rows[l][0], moves, rows[l][1]));
+            TurnBytes16(a);
+            for (unsigned k = 0; k < n; ++k) {
+                const int32_t t = one ? c0 + int32_t(k) : w - 1 - c0 - int32_t(k);
+                const unsigned shift = 16 * (k % 4);
+                const uint64_t keep = RowBits(plane.Row(t), plane.words, i0, count) << shift;
+                uint8_t* to = Address(*q.destination, int64_t(q.x) + i0, int64_t(q.y) + t, 1) - shift;
+                _mm512_mask_storeu_epi8(to, keep, a[k / 4]);
+            }
+        }
+    }
+}
+
 // A turned piece, straight from the source to the destination in registers: 16 pixels of a row
 // at a time reversed for the half turn, 16 x 16 blocks transposed for the quarter turns; only the
 // visible part of the box [left, right] x [top, bottom] is read and written. (Nothing goes through
@@ -631,10 +677,11 @@ QUILFEN_WIDE_DRAW_TARGET void DrawTurned(const WideDrawRequest& q, const PieceWi
             DrawHalfNarrow<Bpp, S, O>(q, c, edgeBase, sf, of);
             return;
         }
-        if constexpr (Bpp > 1) {
+        if constexpr (Bpp > 1)
             DrawQuarterNarrow<Bpp, S, O>(q, c, plane, edgeBase, sf, of);
-            return;
-        }
+        else
+            DrawQuarter8Narrow<S, O>(q, c, plane, edgeBase, sf, of);
+        return;
     }
     if (q.rotation == 2) { // (c, r) -> column w - 1 - c of row h - 1 - r
         // A row's segment of up to 64 bytes reversed pixel by pixel in one byte permutation, and

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_native_ui.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
@@ -109,6 +111,47 @@ std::string S(const QString& s) {
     return s.toStdString();
 }
 
+// A control whose shown text differs from the layer's keeps the layer's under this property.
+constexpr const char* kLayerText = "layerText";
+// Set on a multi-line check box, whose text is wrapped at its width.
+constexpr const char* kWrapsText = "wrapsText";
+
+// As natively, a static control's single '&' marks a mnemonic and is not shown; "&&" shows one.
+void SetStaticText(QLabel* label, std::string_view text) {
+    label->setProperty(kLayerText, Q(text));
+    label->setText(Q(win::StripMnemonic(text)));
+}
+
+// Words laid into lines no wider than `width` (a word wider than that gets a line of its own).
+QString WrapWords(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines.join('\n');
+}
+
+// A button's text; a multi-line check box wraps it beside its indicator, as natively.
+void SetButtonText(QAbstractButton* button, std::string_view text) {
+    if (!button->property(kWrapsText).toBool()) {
+        button->setText(Q(text));
+        return;
+    }
+    button->setProperty(kLayerText, Q(text));
+    QStyle* st = button->style();
+    const int indicator = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
+                          st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button) + 4;
+    button->setText(WrapWords(Q(text), button->fontMetrics(), std::max(1, button->width() - indicator)));
+}
+
 // A multi-line edit's text as the layer has it ("\r\n" between lines) and as the toolkit does.
 QString FromEditText(std::string_view s) {
     QString q = Q(s);
@@ -174,6 +217,7 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
         }
         case ControlKind::CheckBox: {
             auto* b = new QCheckBox(Q(c.text), client_);
+            if (c.style & kMultiLine) b->setProperty(kWrapsText, true);
             connect(b, &QCheckBox::clicked, this, [this, id] { Command(id, BN_CLICKED); });
             w = b;
             break;
@@ -194,7 +238,8 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
             w = new QGroupBox(Q(c.text), client_);
             break;
         case ControlKind::Static: {
-            auto* l = new QLabel(Q(c.text), client_);
+            auto* l = new QLabel(client_);
+            SetStaticText(l, c.text);
             l->setWordWrap(true);
             l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             w = l;
@@ -298,6 +343,9 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
         previous = c.kind;
         w->setObjectName(QString::number(id));
         w->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), du.Y(c.cy));
+        // Wrapped once its width is known.
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->property(kWrapsText).toBool())
+            SetButtonText(b, c.text);
         if (c.kind == ControlKind::GroupBox) w->lower();
         if (c.style & kInitiallyHidden) w->hide();
         controls_.emplace(id, w);
@@ -465,9 +513,9 @@ void QtDialogBackend::SetText(int id, std::string_view text) {
         QSignalBlocker block(x);
         x->setPlainText(FromEditText(text));
     } else if (auto* x = qobject_cast<QLabel*>(w)) {
-        x->setText(Q(text));
+        SetStaticText(x, text);
     } else if (auto* x = qobject_cast<QAbstractButton*>(w)) {
-        x->setText(Q(text));
+        SetButtonText(x, text);
     } else if (auto* x = qobject_cast<QGroupBox*>(w)) {
         x->setTitle(Q(text));
     } else if (auto* x = qobject_cast<QComboBox*>(w)) {
@@ -478,6 +526,7 @@ void QtDialogBackend::SetText(int id, std::string_view text) {
 
 std::string QtDialogBackend::GetText(int id) const {
     QWidget* w = dialog_->Control(id);
+    if (w && w->property(kLayerText).isValid()) return S(w->property(kLayerText).toString());
     if (auto* x = qobject_cast<QLineEdit*>(w)) return S(x->text());
     if (auto* x = qobject_cast<QPlainTextEdit*>(w)) return ToEditText(x->toPlainText());
     if (auto* x = qobject_cast<QLabel*>(w)) return S(x->text());

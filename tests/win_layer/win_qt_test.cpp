@@ -13,6 +13,7 @@
 #include <QEnterEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -510,4 +511,43 @@ TEST_F(WinQt, KeysDeliveredToAHiddenWindowReachTheGame) {
     PumpMessages();
     EXPECT_EQ(recorder.keys, (std::vector<UINT>{VK_RIGHT}));
     recorder.DestroyWindow();
+}
+
+TEST_F(WinQt, StaticTextsHideTheirMnemonicMarkAndLongCheckBoxesWrap) {
+    DialogTemplate t;
+    t.id = 9601;
+    t.caption = "Texts";
+    t.cx = 200;
+    t.cy = 90;
+    t.controls = {
+        {0, ControlKind::Static, "&Current MIDI Selection", 10, 8, 120, 10},
+        {1011, ControlKind::Static, "Fish && Chips", 10, 20, 120, 10},
+        {1012, ControlKind::CheckBox,
+         "Hardware Stretching : If you are having problems with the display locking up or crashing, "
+         "try turning this off.",
+         10, 32, 120, 36, kMultiLine},
+        {IDOK, ControlKind::DefPushButton, "OK", 140, 70, 50, 14}};
+    RegisterDialogTemplate(t);
+    Dialog dlg(9601);
+    bool checked = false;
+    PostTask([&] {
+        auto* title = qobject_cast<QLabel*>(ControlOf(dlg, 0));
+        auto* food = qobject_cast<QLabel*>(ControlOf(dlg, 1011));
+        auto* box = qobject_cast<QCheckBox*>(ControlOf(dlg, 1012));
+        ASSERT_TRUE(title && food && box);
+        EXPECT_EQ(title->text(), "Current MIDI Selection");
+        EXPECT_EQ(food->text(), "Fish & Chips");
+        // The layer's own texts stay as given.
+        EXPECT_EQ(dlg.GetDlgItemText(1011), "Fish && Chips");
+        // Every line of the check box fits beside its indicator.
+        const QStringList lines = box->text().split('\n');
+        EXPECT_GE(lines.size(), 2);
+        for (const QString& line : lines)
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(line), box->width()) << line.toStdString();
+        EXPECT_EQ(lines.join(' ').toStdString(), dlg.GetDlgItemText(1012));
+        checked = true;
+        Press(qttest::WidgetOf(dlg), Qt::Key_Return);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(checked);
 }

@@ -123,6 +123,11 @@ class ShellOperationsEnvironment : public GameOperationsEnvironment {
 };
 
 class ShellDispatchEnvironment : public DispatchEnvironment {
+    static void InvalidateWindow(FloatingWindow window, bool erase) {
+        win::Window* w = g_windowHooks.window ? g_windowHooks.window(window) : nullptr;
+        if (w && w->IsWindow()) w->Invalidate(erase);
+    }
+
   public:
     void InvalidateView(const win::RECT& clientRect, bool erase) override {
         if (win::Window* view = ViewWindow()) view->InvalidateRect(&clientRect, erase);
@@ -132,6 +137,15 @@ class ShellDispatchEnvironment : public DispatchEnvironment {
     }
     void InvalidateListWindow(PieceList* list, bool erase) override {
         if (list == TableList || list == SolvedList) InvalidateWholeView(erase);
+        for (int box = 0; box < 4; ++box)
+            if (list && list == SortingBoxList[box]) InvalidateWindow(SortingBoxWindow(box), erase);
+    }
+    // The map follows every change of the table, the other players' too.
+    void InvalidateOverview(bool erase) override { InvalidateWindow(FloatingWindow::Overview, erase); }
+    void RefreshSortingBoxes() override {
+        for (int box = 0; box < 4; ++box)
+            InvalidateWindow(SortingBoxWindow(box), false);
+        if (g_windowHooks.updateBoxCaptions) g_windowHooks.updateBoxCaptions();
     }
     win::RECT PlayAreaRectToClient(const win::RECT& r) const override { return PlayAreaToViewClient(r); }
     uint32_t ViewZoomShift() const override { return ViewZoom(); }

@@ -1,11 +1,13 @@
 // The piece operations reach the real floating windows through the game's bindings: the end of a
 // puzzle closes the Preview, the Overview and the sorting boxes and disables the palette's tools;
-// an undo keeps the puzzle state's window fields as the windows stand.
+// an undo keeps the puzzle state's window fields as the windows stand; what the dispatcher applies
+// repaints the Overview and the sorting boxes.
 #include <algorithm>
 
 #include "../shell_view/view_fixture.h"
 #include "model/PuzzleCompletion.h"
 #include "model/UndoHistory.h"
+#include "net/DispatchEnvironment.h"
 #include "shell/COverviewWnd.h"
 #include "shell/CPreviewWnd.h"
 #include "shell/CSortingBoxWnd.h"
@@ -119,6 +121,27 @@ TEST_F(OperationsWindows, AnUndoKeepsTheWindowFieldsAsTheWindowsStand) {
     EXPECT_EQ(gPuzzleState.previewRect, PreviewWindow->WindowRect());
     EXPECT_EQ(gPuzzleState.paletteX, ToolPalette->WindowRect().left);
     EXPECT_EQ(gPuzzleState.paletteY, ToolPalette->WindowRect().top);
+}
+
+TEST_F(OperationsWindows, DispatchedChangesRepaintTheOverviewAndTheBoxes) {
+    ASSERT_NO_FATAL_FAILURE(OpenAll());
+    const auto painted = [](win::Window* w) {
+        w->UpdateWindow();
+        win::RECT r{};
+        return !w->GetUpdateRect(&r);
+    };
+    ASSERT_TRUE(painted(OverviewWindow));
+    ASSERT_TRUE(painted(SortingBoxWindows[1]));
+    DispatchEnvironment& env = DispatchEnv();
+    win::RECT r{};
+    env.InvalidateOverview(false);
+    EXPECT_TRUE(OverviewWindow->GetUpdateRect(&r)) << "a solve or another player's move left the map stale";
+    ASSERT_TRUE(painted(OverviewWindow));
+    env.InvalidateListWindow(SortingBoxList[1], false);
+    EXPECT_TRUE(SortingBoxWindows[1]->GetUpdateRect(&r));
+    ASSERT_TRUE(painted(SortingBoxWindows[1]));
+    env.RefreshSortingBoxes();
+    EXPECT_TRUE(SortingBoxWindows[1]->GetUpdateRect(&r));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "net/DispatchPieces.h"
 
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -113,6 +114,51 @@ void AnswerUnservedDrop(uint32_t requester, int32_t piece) {
     AnswerRequester(requester, answer);
 }
 
+// A drop of a piece that lies hidden here with the requester as its holder follows his crossing
+// out of his own sorting box, which is not applied here yet: it is relayed to this machine's own
+// player first, or is still being resent. The drop is left unanswered, so that his request loop
+// sends it again until the piece is on the table; answering it would put his piece back where it
+// lay hidden while everybody else takes it out where he let it cross. A crossing that is not
+// applied for kCrossingPatienceMs gets the answer after all: nobody waits for ever.
+constexpr uint32_t kCrossingPatienceMs = 5000;
+// A request loop resends every half second; a longer silence starts a new wait.
+constexpr uint32_t kCrossingRequestGapMs = 2000;
+
+struct AwaitedCrossing {
+    int32_t piece = -1;
+    uint32_t since = 0;
+    uint32_t last = 0;
+};
+std::mutex gCrossingsMutex; // a leaf
+std::array<AwaitedCrossing, kPlayerSlots> gCrossings;
+
+bool AwaitingOwnCrossing(int slot, int32_t piece) {
+    if (slot < 0 || slot >= kPlayerSlots) return false;
+    bool hidden;
+    {
+        Guard lock(win::PieceMutex());
+        hidden = FindGroup(NetworkPieceList, piece) != nullptr && OwnerSlotOfPiece(uint32_t(piece)) == slot;
+    }
+    std::lock_guard<std::mutex> lock(gCrossingsMutex);
+    AwaitedCrossing& c = gCrossings[size_t(slot)];
+    const uint32_t now = win::GetTickCount();
+    if (!hidden) {
+        c = AwaitedCrossing{};
+        return false;
+    }
+    if (c.piece != piece || win::TicksBetween(c.last, now) > kCrossingRequestGapMs) c = {piece, now, now};
+    c.last = now;
+    if (win::TicksBetween(c.since, now) < kCrossingPatienceMs) return true;
+    c = AwaitedCrossing{};
+    return false;
+}
+
+void ForgetAwaitedCrossing(int slot) {
+    if (slot < 0 || slot >= kPlayerSlots) return;
+    std::lock_guard<std::mutex> lock(gCrossingsMutex);
+    gCrossings[size_t(slot)] = AwaitedCrossing{};
+}
+
 // The requester's side of that answer: the piece goes where the host has it and is no longer
 // his; other players' holds stay.
 void OnUnservedDropAnswer(const PieceDropMessage& m) {
@@ -176,11 +222,12 @@ bool OnDrop(const QueuedMessage& q, ByteView data) {
         // A player's drop request: only his own and only a plain drop. He waits for an answer
         // about the piece, also when the host cannot serve it.
         if (m.player != q.from || m.target != kDropPlain) return false;
-        if (!SenderHasSlot(q.from) || !FreeOrSenders(m.piece, q.from) ||
-            !ApplyRemoteDrop(piece, m.x, m.y, q.from)) {
-            AnswerUnservedDrop(q.from, piece);
+        const int slot = SlotOfPlayer(q.from);
+        if (slot < 0 || !FreeOrSenders(m.piece, q.from) || !ApplyRemoteDrop(piece, m.x, m.y, q.from)) {
+            if (!AwaitingOwnCrossing(slot, piece)) AnswerUnservedDrop(q.from, piece);
             return false;
         }
+        ForgetAwaitedCrossing(slot);
         if (IsHostOrAlone()) UpdatePieceRecords(m.piece, true);
         return true;
     }

@@ -73,6 +73,8 @@ class Session {
     }
 
     Machine& operator[](size_t i) { return *machines_[i]; }
+    // Lets time pass on every machine (Settle lets 5 ms pass a step).
+    void Advance(uint32_t ms) { clock_.Advance(ms); }
     size_t size() const { return machines_.size(); }
     dplay::FakeNetwork& network() { return net_; }
 

@@ -166,6 +166,96 @@ TEST(UnservedDrop, ResentRequestAfterAPlacementCountsItOnce) {
     });
 }
 
+// A player takes a piece out of his sorting box onto the table. The crossing and the drop
+// request leave one after the other; the host's model has the piece on the table only once the
+// relayed crossing reaches its own player.
+class CrossingOut : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        s.StartPuzzle(3, 4);
+        shell::gPuzzleState.netOptions.sortingBoxes = 1;
+        Pickup(s, 1, 0);
+        PieceListMessage in;
+        in.type = INTOSORTINGBOX;
+        in.player = s[1].player;
+        in.requestId = 1;
+        in.ids = {0};
+        in.count = 1;
+        s.Request(1, EncodePieceList(in));
+        ASSERT_TRUE(s.Settle());
+        s.On(0, [&] { ASSERT_TRUE(FindGroup(NetworkPieceList, 0)); });
+        // His machine keeps the piece on its table here, as its window would have it once out.
+        s.On(1, [&] {
+            s[1].ops.MovePieceTo(TableList, 0, win::POINT{300, 40});
+            drop = MakeDropMessage(s[1].player, 0, kDropPlain);
+        });
+        PieceDropMessage d;
+        ASSERT_TRUE(DecodePieceDrop(drop, DecodeLimits{12}, d));
+        PieceBatchMessage out;
+        out.type = OUTOFSORTINGBOX;
+        out.sender = s[1].player;
+        out.entries = {PieceBatchEntry{0, uint16_t(d.rotation), int16_t(d.x), int16_t(d.y)}};
+        crossing = EncodePieceBatch(out);
+        dropped = PositionOn(s, 1, 0);
+    }
+
+    Session s{3};
+    Bytes drop, crossing;
+    win::POINT dropped{};
+};
+
+TEST_F(CrossingOut, DropRightAfterTheCrossingWaitsForItAndIsThenServed) {
+    gWatchedPlayer = s[1].player;
+    gWatchedType = DROPPIECE;
+    gAnswers = 0;
+    SetDeliveryTrace(&CountAnswers);
+    s.Request(1, crossing);
+    // Not guaranteed, as the request loop sends it.
+    s.On(1, [&] {
+        s[1].delivery->SendNetMessage(s[1].player, kServerPlayerId, 0, drop.data(), uint32_t(drop.size()));
+    });
+    // The host's server player takes both, as its thread does, before the relayed crossing has
+    // reached the host's own player.
+    for (int k = 0; k < 20; ++k) {
+        s.Advance(5);
+        s.network().NotifyDue();
+        s.On(0, [&] {
+            s[0].delivery->DrainSession(dplay::DPRECEIVE_TOPLAYER, kServerPlayerId, {});
+            DispatchIncomingMessages(1);
+        });
+    }
+    s.On(0, [&] { ASSERT_TRUE(FindGroup(NetworkPieceList, 0)) << "the race is not shown"; });
+    EXPECT_TRUE(s.Settle());
+    SetDeliveryTrace(nullptr);
+    EXPECT_EQ(gAnswers.load(), 0) << "answered before the host had the piece on its table";
+    const win::POINT here = PositionOn(s, 1, 0);
+    EXPECT_EQ(here.x, dropped.x);
+    EXPECT_EQ(here.y, dropped.y);
+
+    // The request loop sends it again.
+    EXPECT_EQ(AnswersTo(s, 1, drop, DROPPIECE), 1);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const win::POINT p = PositionOn(s, i, 0);
+        EXPECT_EQ(p.x, dropped.x) << "machine " << i;
+        EXPECT_EQ(p.y, dropped.y) << "machine " << i;
+        s.On(i, [&] {
+            EXPECT_TRUE(FindGroup(TableList, 0)) << "machine " << i;
+            EXPECT_EQ(OwnerSlotOfPiece(0), kNoSlot) << "machine " << i;
+        });
+    }
+}
+
+TEST_F(CrossingOut, DropWhoseCrossingNeverArrivesIsAnsweredInTheEnd) {
+    int answers = 0, rounds = 0;
+    for (; rounds < 40 && answers == 0; ++rounds) {
+        answers = AnswersTo(s, 1, drop, DROPPIECE);
+        s.Advance(500);
+    }
+    EXPECT_EQ(answers, 1) << "the player would wait for ever";
+    EXPECT_GE(rounds, 8) << "answered while the crossing could still come";
+    s.On(1, [&] { EXPECT_EQ(OwnerSlotOfPiece(0), kNoSlot); });
+}
+
 // The waited requests of a player whom the host gives no slot are answered all the same, with
 // answers that change nothing.
 TEST(SenderWithoutSlot, SelectionIsAnsweredWithNothingKept) {

@@ -9,6 +9,7 @@
 #include "model/PieceDraw.h"
 #include "model/PieceModel.h"
 #include "platform/win/crt_rand.h"
+#include "platform/win/named_lock.h"
 
 int32_t GetLabelAt(const PixelView& map, int32_t x, int32_t y, uint8_t* value) {
     if (!map.Valid() || !map.Contains(x, y)) return 0;
@@ -76,6 +77,9 @@ int32_t CutPuzzle(const PixelView& map, int32_t columns, int32_t rows) {
         }
     }
 
+    // The old pieces are replaced whole under the lock: another thread's operation sees either
+    // puzzle, never half of one.
+    win::NamedLockGuard lock(win::PieceMutex());
     PieceArray = std::make_unique<PieceArrayData>();
     PieceArray->rows = rows;
     PieceArray->columns = columns;
@@ -106,6 +110,7 @@ int32_t CutPuzzle(const PixelView& map, int32_t columns, int32_t rows) {
 }
 
 void BuildEdgeMasks() {
+    win::NamedLockGuard lock(win::PieceMutex());
     if (!TableList || !PieceArray) return;
     PixelImage shape;
     for (PieceGroup* g = TableList->head; g; g = g->next)

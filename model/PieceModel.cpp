@@ -426,6 +426,7 @@ int32_t MoveSelectedPiecesToList(PieceList* destination, PieceList* source) {
 }
 
 void FreePieceLists() {
+    Guard lock(win::PieceMutex());
     for (int i = 0; i < 7; ++i) {
         PieceList** slot = AllLists(i);
         if (!*slot) continue;
@@ -450,11 +451,14 @@ void FreePieceLists() {
 }
 
 void FreePieces() {
+    // The host's receive thread may be inside an operation on these pieces.
+    Guard lock(win::PieceMutex());
     if (PieceArray) PieceArray.reset();
     FreePieceLists();
 }
 
 void CreatePieceLists(int32_t count) {
+    Guard lock(win::PieceMutex());
     FreePieceLists();
     SolvedList = new PieceList;
     for (auto*& box : SortingBoxList)

@@ -125,36 +125,39 @@ bool ApplyRemoteDrop(int32_t piece, int32_t x, int32_t y, uint32_t player) {
     PieceOperations* ops = DispatchOps();
     if (!ops) return false;
     win::RECT area;
-    if (!MoveGroupTo(*ops, TableList, piece, x, y, false, area)) return false;
-    area = Grown(area, 2);
+    {
+        // The host's receive thread runs this while the GUI thread may end the game and free the
+        // pieces: every list read here stays that of one puzzle until the outcome is sent. Nothing
+        // in here waits for an answer (the server player's sends only queue).
+        Guard lock(win::PieceMutex());
+        if (!MoveGroupTo(*ops, TableList, piece, x, y, false, area)) return false;
+        area = Grown(area, 2);
 
-    int joins = 0;
-    for (;;) {
-        int32_t joined = ops->JoinNeighbours(TableList, piece);
-        if (joined < 0) break;
-        if (joins > 0) Wait1ms();
-        ++joins;
-        SendDropJoin(kServerPlayerId, player, TableList, piece, joined);
-    }
-    if (joins > 0) {
-        GrowRect(&area, GroupRect(TableList, piece));
-        area = Grown(area, Snap() * joins + 2);
-    }
+        int joins = 0;
+        for (;;) {
+            int32_t joined = ops->JoinNeighbours(TableList, piece);
+            if (joined < 0) break;
+            if (joins > 0) Wait1ms();
+            ++joins;
+            SendDropJoin(kServerPlayerId, player, TableList, piece, joined);
+        }
+        if (joins > 0) {
+            GrowRect(&area, GroupRect(TableList, piece));
+            area = Grown(area, Snap() * joins + 2);
+        }
 
-    if (ops->DropNearHome(TableList, piece, PanOffset())) {
-        if (joins > 0) Wait1ms();
-        SendPiecePlaced(kServerPlayerId, player, TableList, piece);
-        GrowRect(&area, GroupRect(SolvedList, piece));
-        area = Grown(area, Snap() + 2);
-    } else if (joins == 0) {
-        {
-            Guard lock(win::PieceMutex());
+        if (ops->DropNearHome(TableList, piece, PanOffset())) {
+            if (joins > 0) Wait1ms();
+            SendPiecePlaced(kServerPlayerId, player, TableList, piece);
+            GrowRect(&area, GroupRect(SolvedList, piece));
+            area = Grown(area, Snap() + 2);
+        } else if (joins == 0) {
             PieceGroup* g = FindGroup(TableList, piece);
             if (!g) g = FindGroup(SolvedList, piece);
             for (GroupMember* m = g ? g->first : nullptr; m; m = m->next)
                 ReleasePiece(m->piece);
+            SendDropPiece(kServerPlayerId, player, TableList, piece);
         }
-        SendDropPiece(kServerPlayerId, player, TableList, piece);
     }
     QueueViewRepaint(ClientArea(area, 0), true);
     return true;

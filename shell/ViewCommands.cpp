@@ -231,8 +231,12 @@ void ExitPath::StartGame(int32_t mode) {
 void RunExitCommand(ExitPath& path) {
     const auto before = path.CurrentDocument();
     path.NewDocumentSilently();
-    // The same document with the same serial number: the save prompt was cancelled.
-    if (before.first && path.CurrentDocument() == before) return;
+    // The same document with the same serial number: the save prompt was cancelled. The game
+    // goes on, and so does the movie that the palette's Exit stopped.
+    if (before.first && path.CurrentDocument() == before) {
+        ResumeMovie(FALSE);
+        return;
+    }
     LeaveNetworkSession();
     LobbyLaunched = 0;
     path.StartGame(5); // the start-up choice "quit"

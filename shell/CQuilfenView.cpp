@@ -527,10 +527,24 @@ win::LRESULT CQuilfenView::OnQueryNewPalette(win::WPARAM, win::LPARAM) {
     return TRUE;
 }
 
+namespace {
+void InvalidateWithChildren(win::Window* w) {
+    w->Invalidate(TRUE);
+    for (win::Window* child : w->Children())
+        InvalidateWithChildren(child);
+}
+} // namespace
+
 void CQuilfenView::RestoreAfterMinimize() {
     DDDisplay* display = TheDisplay();
     if (!RestorePending || !display) return;
     display->Reactivate();
+    // The display made again shows its own blank surface over the whole screen: the windows that
+    // stand over the view on their own (the tool palette, the players window) are drawn again.
+    const win::Window* frame = GetTopLevel();
+    for (win::HWND top : win::TopLevelWindows())
+        if (top != frame && win::IsWindow(top) && top->IsWindowVisible() && !top->IsIconic())
+            InvalidateWithChildren(top);
     if (display->Depth() == 8 && BackBuffer) display->CopyPaletteFrom(*BackBuffer, FALSE);
     RestorePending = 0;
     Call(g_hooks.restoreAfterMinimize);

@@ -21,7 +21,9 @@ namespace {
 
 using Guard = std::lock_guard<win::NamedMutex>;
 
+// Read under PIECEMutex: the GUI thread may free the pieces between the test and the read.
 DecodeLimits Limits() {
+    Guard lock(win::PieceMutex());
     return DecodeLimits{PieceArray ? uint32_t(PieceArray->count) : 0};
 }
 

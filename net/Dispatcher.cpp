@@ -246,7 +246,12 @@ bool DispatchMessage(const QueuedMessage& message) {
     if (data.size() < 4) return false;
     data[2] = data[3] = 0; // the delivery's sequence bits
     const uint16_t type = PeekMessageType(data);
-    const DecodeLimits limits{PieceArray ? uint32_t(PieceArray->count) : 0};
+    DecodeLimits limits{};
+    {
+        // The GUI thread may free the pieces between the test and the read.
+        Guard lock(win::PieceMutex());
+        limits.pieceCount = PieceArray ? uint32_t(PieceArray->count) : 0;
+    }
     if (!ValidateNetMessage(data, limits)) return false;
     // The host's player is asked for only where it counts: the picture transfer's messages that
     // do not come from the server player.

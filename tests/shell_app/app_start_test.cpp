@@ -16,46 +16,23 @@
 #include "shell/state/PlayArea.h"
 #include "shell/state/PreferenceFile.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/support/headless_app_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AppStartTest : public ::testing::Test {
+class AppStartTest : public apptest::HeadlessAppTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/shell_app_start_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        ASSERT_TRUE(shell::SetInstallFolder(folder_));
-        win::InitWindowSystem(&screen_);
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        CMainFrame::SetSleepForTests([this](int ms) { slept_ += ms; });
-        previous_ = fs::current_path();
-    }
-    void TearDown() override {
-        CMainFrame::SetSleepForTests(nullptr);
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        fs::current_path(previous_);
-        shell::ResetInstallFolder();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
+    AppStartTest() : HeadlessAppTest("shell_app_start") {}
 
     AppPlatform Platform() {
-        AppPlatform p;
-        p.screen = &screen_;
-        p.soundEffects = false;
+        AppPlatform p = HeadlessAppTest::Platform();
         p.switchScreenSaverOff = [this] { return screenSaverWasOn_; };
         p.switchScreenSaverOn = [this] { ++screenSaverRestored_; };
         return p;
     }
 
-    std::string folder_;
-    fs::path previous_;
-    win::MemoryScreen screen_{1024, 768};
-    int slept_ = 0;
     bool screenSaverWasOn_ = true;
     int screenSaverRestored_ = 0;
 };

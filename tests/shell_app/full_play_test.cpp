@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -28,10 +27,9 @@
 #include "shell/state/InstallFolder.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/support/headless_app_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr win::UINT kCenterCommand = 32818;
 constexpr win::UINT kCheckCompletionCommand = 1126;
@@ -80,75 +78,20 @@ class CountingView : public CQuilfenView {
     }
 };
 
-class FullPlayTest : public ::testing::Test {
+class FullPlayTest : public apptest::ClockedAppTest {
   protected:
+    FullPlayTest() : ClockedAppTest("shell_app_full_play") {}
+
     void SetUp() override {
-        char tmpl[] = "/tmp/shell_app_full_play_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        ASSERT_TRUE(shell::SetInstallFolder(folder_));
-        previous_ = fs::current_path();
-        win::SetTickSource(clock_.Source());
-        win::InitWindowSystem(&screen_);
-        win::GetHeadlessUi() = win::HeadlessUi{};
         SetEffectSwitches(&sounds_);
         CountingView::centerCommands = 0;
-        CMainFrame::SetSleepForTests([](int) {});
-        SetViewFactory([](CMainFrame& frame) -> win::Window* {
-            auto* view = new CountingView();
-            view->SetAutoDelete(true);
-            if (!view->CreateView(&frame, frame.ClientRect())) {
-                delete view;
-                return nullptr;
-            }
-            return view;
-        });
+        ASSERT_NO_FATAL_FAILURE(ClockedAppTest::SetUp());
+        InstallView<CountingView>();
         shell::InstallGameInputEnvironment();
     }
     void TearDown() override {
-        SetViewFactory(nullptr);
-        CMainFrame::SetSleepForTests(nullptr);
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        win::SetTickSource(nullptr);
+        ClockedAppTest::TearDown();
         SetEffectSwitches(nullptr);
-        fs::current_path(previous_);
-        shell::ResetInstallFolder();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-
-    void Settle(int steps = 20) {
-        for (int i = 0; i < steps; ++i) {
-            clock_.Advance(20);
-            win::PumpMessages();
-        }
-    }
-
-    void Click(win::POINT at) {
-        win::InjectMouseMove(at);
-        win::PumpMessages();
-        win::InjectMouseButton(win::MouseButton::Left, true, at);
-        win::PumpMessages();
-        clock_.Advance(30);
-        win::InjectMouseButton(win::MouseButton::Left, false, at);
-        win::PumpMessages();
-    }
-
-    // Mouse input with the clock moving on, so that moves are sent and clicks stay single.
-    void Drag(win::POINT from, win::POINT to) {
-        win::InjectMouseMove(from);
-        win::PumpMessages();
-        win::InjectMouseButton(win::MouseButton::Left, true, from);
-        win::PumpMessages();
-        for (int i = 1; i <= 10; ++i) {
-            clock_.Advance(30);
-            win::InjectMouseMove({from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10});
-            win::PumpMessages();
-        }
-        clock_.Advance(30);
-        win::InjectMouseButton(win::MouseButton::Left, false, to);
-        Settle();
     }
 
     // A play-area point as the screen shows it through the view.
@@ -208,10 +151,6 @@ class FullPlayTest : public ::testing::Test {
         return path;
     }
 
-    std::string folder_;
-    fs::path previous_;
-    win::ManualTickClock clock_{50000};
-    win::MemoryScreen screen_{1024, 768};
     RecordingSwitches sounds_;
 };
 
@@ -250,9 +189,7 @@ TEST_F(FullPlayTest, StartUpToCelebration) {
     };
 
     CQuilfenApp app;
-    AppPlatform platform;
-    platform.screen = &screen_;
-    platform.soundEffects = false;
+    AppPlatform platform = Platform();
     platform.pieceOperations = &TheModelPieceOperations();
     app.SetPlatform(platform);
 

@@ -2,7 +2,6 @@
 // the start-up screen's "Begin a new Puzzle", through the file and piece-count dialogs.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "model/PieceModel.h"
@@ -24,31 +23,17 @@
 #include "shell/ViewCommands.h"
 #include "shell/state/InstallFolder.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/support/headless_app_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class PaletteNewTest : public ::testing::Test {
+class PaletteNewTest : public apptest::ClockedAppTest {
   protected:
+    PaletteNewTest() : ClockedAppTest("shell_app_palette_new") {}
+
     void SetUp() override {
-        char tmpl[] = "/tmp/shell_app_palette_new_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        ASSERT_TRUE(shell::SetInstallFolder(folder_));
-        win::SetTickSource(clock_.Source());
-        win::InitWindowSystem(&screen_);
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        CMainFrame::SetSleepForTests([](int) {});
-        SetViewFactory([](CMainFrame& frame) -> win::Window* {
-            auto* view = new CQuilfenView();
-            view->SetAutoDelete(true);
-            if (!view->CreateView(&frame, frame.ClientRect())) {
-                delete view;
-                return nullptr;
-            }
-            return view;
-        });
+        ASSERT_NO_FATAL_FAILURE(ClockedAppTest::SetUp());
+        InstallView();
         shell::GameInputEnvironment& input = shell::InstallGameInputEnvironment();
         shell::InstallToolPalette(input);
         shell::FillToolPaletteCommandHooks(shell::GetToolPaletteHooks());
@@ -80,38 +65,19 @@ class PaletteNewTest : public ::testing::Test {
     }
     void TearDown() override {
         shell::GetToolPaletteHooks() = {};
-        SetViewFactory(nullptr);
-        CMainFrame::SetSleepForTests(nullptr);
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        win::SetTickSource(nullptr);
-        shell::ResetInstallFolder();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
+        ClockedAppTest::TearDown();
     }
 
-    void Settle(int steps = 20) {
-        for (int i = 0; i < steps; ++i) {
-            clock_.Advance(20);
-            win::PumpMessages();
-        }
-    }
+    // A click that the game has settled after.
     void Click(win::POINT at) {
-        win::InjectMouseMove(at);
-        win::PumpMessages();
-        win::InjectMouseButton(win::MouseButton::Left, true, at);
-        win::PumpMessages();
-        clock_.Advance(30);
-        win::InjectMouseButton(win::MouseButton::Left, false, at);
+        ClockedAppTest::Click(at);
         Settle();
     }
 
     // The application through the start-up screen's "Begin a new Puzzle" into a 4-column puzzle,
     // with the tool palette open.
     void StartPuzzle(CQuilfenApp& app) {
-        AppPlatform platform;
-        platform.screen = &screen_;
-        platform.soundEffects = false;
+        AppPlatform platform = Platform();
         platform.pieceOperations = &TheModelPieceOperations();
         app.SetPlatform(platform);
         win::PostTask([] {
@@ -134,10 +100,8 @@ class PaletteNewTest : public ::testing::Test {
         Settle();
     }
 
-    std::string folder_, picture_;
+    std::string picture_;
     int fileDialogs_ = 0, countDialogs_ = 0;
-    win::ManualTickClock clock_{50000};
-    win::MemoryScreen screen_{1024, 768};
 };
 
 TEST_F(PaletteNewTest, NewBeginsANewPuzzleThroughTheDialogs) {

@@ -2,8 +2,6 @@
 // dispatcher and loopback, then a piece dragged home with injected mouse input is laid there.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "model/PieceModel.h"
 #include "net/ModelPieceOperations.h"
 #include "pictures/DDSurface.h"
@@ -18,69 +16,19 @@
 #include "shell/ShellGlobals.h"
 #include "shell/state/InstallFolder.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/support/headless_app_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class PlayTest : public ::testing::Test {
+class PlayTest : public apptest::ClockedAppTest {
   protected:
+    PlayTest() : ClockedAppTest("shell_app_play") {}
+
     void SetUp() override {
-        char tmpl[] = "/tmp/shell_app_play_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        ASSERT_TRUE(shell::SetInstallFolder(folder_));
-        previous_ = fs::current_path();
-        win::SetTickSource(clock_.Source());
-        win::InitWindowSystem(&screen_);
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        CMainFrame::SetSleepForTests([](int) {});
-        SetViewFactory([](CMainFrame& frame) -> win::Window* {
-            auto* view = new CQuilfenView();
-            view->SetAutoDelete(true);
-            if (!view->CreateView(&frame, frame.ClientRect())) {
-                delete view;
-                return nullptr;
-            }
-            return view;
-        });
+        ASSERT_NO_FATAL_FAILURE(ClockedAppTest::SetUp());
+        InstallView();
         shell::InstallGameInputEnvironment();
     }
-    void TearDown() override {
-        SetViewFactory(nullptr);
-        CMainFrame::SetSleepForTests(nullptr);
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        win::SetTickSource(nullptr);
-        fs::current_path(previous_);
-        shell::ResetInstallFolder();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-
-    // Mouse input with the clock moving on, so that moves are sent and clicks stay single.
-    void Drag(win::POINT from, win::POINT to) {
-        win::InjectMouseMove(from);
-        win::PumpMessages();
-        win::InjectMouseButton(win::MouseButton::Left, true, from);
-        win::PumpMessages();
-        for (int i = 1; i <= 10; ++i) {
-            clock_.Advance(30);
-            win::InjectMouseMove({from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10});
-            win::PumpMessages();
-        }
-        clock_.Advance(30);
-        win::InjectMouseButton(win::MouseButton::Left, false, to);
-        for (int i = 0; i < 20; ++i) {
-            clock_.Advance(20);
-            win::PumpMessages();
-        }
-    }
-
-    std::string folder_;
-    fs::path previous_;
-    win::ManualTickClock clock_{50000};
-    win::MemoryScreen screen_{1024, 768};
 };
 
 TEST_F(PlayTest, APieceDraggedHomeIsLaidThere) {
@@ -93,9 +41,7 @@ TEST_F(PlayTest, APieceDraggedHomeIsLaidThere) {
         ASSERT_TRUE(s.SaveBitmapFile(picture.c_str()));
     }
     CQuilfenApp app;
-    AppPlatform platform;
-    platform.screen = &screen_;
-    platform.soundEffects = false;
+    AppPlatform platform = Platform();
     platform.pieceOperations = &TheModelPieceOperations();
     app.SetPlatform(platform);
     AppTestHooks hooks;

@@ -17,28 +17,15 @@
 #include "shell/CQuilfenApp.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/InstallFolder.h"
+#include "tests/support/headless_app_support.h"
 
-class AppFixture : public ::testing::Test {
+class AppFixture : public apptest::HeadlessAppTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/shell_fixes_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        ASSERT_TRUE(shell::SetInstallFolder(folder_));
-        win::InitWindowSystem(&screen_);
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        CMainFrame::SetSleepForTests([](int) {});
-        previous_ = std::filesystem::current_path();
-    }
+    AppFixture() : HeadlessAppTest("shell_fixes") {}
+
     void TearDown() override {
         app_.reset();
-        CMainFrame::SetSleepForTests(nullptr);
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        std::filesystem::current_path(previous_);
-        shell::ResetInstallFolder();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
+        HeadlessAppTest::TearDown();
     }
 
     std::string WritePicture(const std::string& name, int width, int height, uint32_t colour) {
@@ -48,13 +35,6 @@ class AppFixture : public ::testing::Test {
         s.FillRectCoords(0, 0, width, height, colour);
         EXPECT_TRUE(s.SaveBitmapFile(path.c_str()));
         return path;
-    }
-
-    AppPlatform Platform() {
-        AppPlatform p;
-        p.screen = &screen_;
-        p.soundEffects = false;
-        return p;
     }
 
     // The application with a puzzle in play, as a new puzzle leaves it: modified.
@@ -92,9 +72,6 @@ class AppFixture : public ::testing::Test {
         };
     }
 
-    std::string folder_;
-    std::filesystem::path previous_;
-    win::MemoryScreen screen_{1024, 768};
     std::unique_ptr<CQuilfenApp> app_;
     int fileDialogs_ = 0;
 };

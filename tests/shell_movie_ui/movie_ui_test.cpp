@@ -17,6 +17,7 @@
 #include "shell/ShellDialogs.h"
 #include "shell/state/PuzzleState.h"
 #include "tests/shell_app/ShellTestFixture.h"
+#include "tests/support/headless_app_support.h"
 
 namespace {
 
@@ -235,34 +236,20 @@ TEST_F(MovieUiTest, ThePictureLoaderPlaysTheCopyOrGivesUpAfterTheQuestion) {
 
 namespace {
 
-class MovieUiStartTest : public ::testing::Test {
+class MovieUiStartTest : public apptest::HeadlessAppTest {
   protected:
+    MovieUiStartTest() : HeadlessAppTest("shell_movie_ui_start") {}
+
     void SetUp() override {
-        char tmpl[] = "/tmp/shell_movie_ui_start_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        ASSERT_TRUE(shell::SetInstallFolder(folder_));
-        win::InitWindowSystem(&screen_);
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        CMainFrame::SetSleepForTests([](int) {});
-        previous_ = fs::current_path();
+        ASSERT_NO_FATAL_FAILURE(HeadlessAppTest::SetUp());
         dshow::SetStreamingInstalled(true);
         SetMovieUserInterface(nullptr);
     }
     void TearDown() override {
         SetMovieUserInterface(nullptr);
         SetMovieStorage({});
-        CMainFrame::SetSleepForTests(nullptr);
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        fs::current_path(previous_);
-        shell::ResetInstallFolder();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
+        HeadlessAppTest::TearDown();
     }
-    std::string folder_;
-    fs::path previous_;
-    win::MemoryScreen screen_{1024, 768};
 };
 
 } // namespace
@@ -281,9 +268,7 @@ TEST_F(MovieUiStartTest, StartUpInstallsTheGamesInterface) {
     SetMovieStorage(storage);
 
     CQuilfenApp app;
-    AppPlatform platform;
-    platform.screen = &screen_;
-    platform.soundEffects = false;
+    AppPlatform platform = Platform();
     platform.switchScreenSaverOff = [] { return false; };
     platform.switchScreenSaverOn = [] {};
     app.SetPlatform(platform);

@@ -37,6 +37,7 @@
 #include "shell/state/PreferenceFile.h"
 #include "shell/state/PuzzleState.h"
 #include "tests/pictures_formats/jpeg_encode.h"
+#include "tests/support/headless_app_support.h"
 
 namespace {
 
@@ -197,27 +198,14 @@ class ScriptedParts : public shell::NetworkGameParts {
 // Set by a task that finds a start-up screen up (tasks may outlive a test's locals).
 std::atomic<bool> g_startupShownAgain{false};
 
-class NetworkGameTest : public ::testing::Test {
+class NetworkGameTest : public apptest::HeadlessAppTest {
   protected:
+    NetworkGameTest() : HeadlessAppTest("shell_netgame") {}
+
     void SetUp() override {
-        char tmpl[] = "/tmp/shell_netgame_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
-        ASSERT_TRUE(shell::SetInstallFolder(folder_));
-        previous_ = fs::current_path();
-        win::InitWindowSystem(&screen_);
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        CMainFrame::SetSleepForTests([](int) {});
+        ASSERT_NO_FATAL_FAILURE(HeadlessAppTest::SetUp());
         // The program's view: the receive thread posts to it.
-        SetViewFactory([](CMainFrame& frame) -> win::Window* {
-            auto* view = new CQuilfenView();
-            view->SetAutoDelete(true);
-            if (!view->CreateView(&frame, frame.ClientRect())) {
-                delete view;
-                return nullptr;
-            }
-            return view;
-        });
+        InstallView();
         lan_ = std::make_shared<dplay::FakeLan>();
         previousFactory_ = dplay::SetDirectPlayFactory(lan_->Factory());
         shell::InstallNetworkGame();
@@ -234,21 +222,8 @@ class NetworkGameTest : public ::testing::Test {
         dplay::SetDirectPlayFactory(previousFactory_);
         net::ReleaseDirectPlayObject();
         net::SessionOpen = 0;
-        CMainFrame::SetSleepForTests(nullptr);
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        fs::current_path(previous_);
-        shell::ResetInstallFolder();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
+        HeadlessAppTest::TearDown();
         shell::ClearSessionLost();
-    }
-
-    AppPlatform Platform() {
-        AppPlatform p;
-        p.screen = &screen_;
-        p.soundEffects = false;
-        return p;
     }
 
     // Clicks a start-up screen button once the screen is up. With thenLeaveTheNextOne, a start-up
@@ -273,9 +248,6 @@ class NetworkGameTest : public ::testing::Test {
         return out;
     }
 
-    std::string folder_;
-    fs::path previous_;
-    win::MemoryScreen screen_{1024, 768};
     std::shared_ptr<dplay::FakeLan> lan_;
     dplay::DirectPlayFactory previousFactory_;
     ScriptedParts parts_;

@@ -31,45 +31,22 @@ template <size_t N> void SetField(char (&field)[N], const std::string& text) {
     std::snprintf(field, N, "%s", text.c_str());
 }
 
-class SavedFilesTest : public HeadlessShell {
+class SavedFilesTest : public PuzzleShell {
   protected:
     void SetUp() override {
-        HeadlessShell::SetUp();
-        InstallGameModelEnvironment();
-        shell::gPuzzleState = shell::PuzzleState{};
-        shell::gPreferenceBlock = shell::PreferenceBlock{};
+        ASSERT_NO_FATAL_FAILURE(PuzzleShell::SetUp());
         oldMask_ = ::umask(022);
     }
     void TearDown() override {
         ::umask(oldMask_);
-        shell::FreePuzzle();
-        HeadlessShell::TearDown();
-    }
-
-    std::string WritePicture(const std::string& path, int width, int height) {
-        fs::create_directories(fs::path(path).parent_path());
-        DDSurface picture;
-        EXPECT_TRUE(picture.Create(width, height, 24));
-        for (int y = 0; y < height; ++y)
-            picture.FillRectCoords(0, y, width, y + 1, uint32_t(0x102030 * (y % 7)));
-        EXPECT_TRUE(picture.SaveBitmapFile(path.c_str()));
-        return path;
-    }
-
-    void CutPuzzle(const std::string& picture) {
-        SetField(shell::gPuzzleState.picturePath, picture);
-        shell::gPuzzleState.columns = 4;
-        shell::gPuzzleState.rows = 3;
-        ASSERT_TRUE(shell::LoadPuzzlePicture());
-        ASSERT_TRUE(shell::BuildPuzzle());
-        ASSERT_TRUE(PieceArray);
+        PuzzleShell::TearDown();
     }
 
     mode_t oldMask_ = 0;
 };
 
 TEST_F(SavedFilesTest, SavingKeepsTheFilesModeAndNewFilesFollowTheUmask) {
-    CutPuzzle(WritePicture(folder_ + "/stripes.bmp", 160, 120));
+    CutPuzzle(WritePicture("stripes.bmp", 160, 120));
     const std::string fresh = folder_ + "/fresh.kpz";
     ASSERT_TRUE(shell::SavePuzzleFile(fresh));
     EXPECT_EQ(ModeOf(fresh), mode_t(0644));
@@ -81,7 +58,7 @@ TEST_F(SavedFilesTest, SavingKeepsTheFilesModeAndNewFilesFollowTheUmask) {
 }
 
 TEST_F(SavedFilesTest, SavingThroughALinkKeepsTheLinkAndWritesItsTarget) {
-    CutPuzzle(WritePicture(folder_ + "/stripes.bmp", 160, 120));
+    CutPuzzle(WritePicture("stripes.bmp", 160, 120));
     fs::create_directory(folder_ + "/games");
     const std::string target = folder_ + "/games/real.kpz", link = folder_ + "/current.kpz";
     std::FILE* f = std::fopen(target.c_str(), "wb");
@@ -107,7 +84,7 @@ TEST_F(SavedFilesTest, MovedPictureIsFoundInTheLibraryOrDownloadsFolder) {
                           {"downloads", folder_ + "/downloads"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
-        const std::string original = WritePicture(folder_ + "/old/stripes.bmp", 160, 120);
+        const std::string original = WritePicture("old/stripes.bmp", 160, 120);
         CutPuzzle(original);
         const std::string saved = folder_ + "/saves/p.kpz";
         fs::create_directories(folder_ + "/saves");
@@ -134,15 +111,15 @@ TEST_F(SavedFilesTest, MovedPictureIsFoundInTheLibraryOrDownloadsFolder) {
 // A picture of the same name but another size is another picture: the file is refused with the
 // game in play left as it was.
 TEST_F(SavedFilesTest, MovedPictureOfAnotherSizeIsNotTaken) {
-    const std::string original = WritePicture(folder_ + "/old/stripes.bmp", 160, 120);
+    const std::string original = WritePicture("old/stripes.bmp", 160, 120);
     CutPuzzle(original);
     const std::string saved = folder_ + "/p.kpz";
     ASSERT_TRUE(shell::SavePuzzleFile(saved));
     fs::remove(original);
-    WritePicture(folder_ + "/library/stripes.bmp", 200, 120);
+    WritePicture("library/stripes.bmp", 200, 120);
     SetField(shell::gPreferenceBlock.libraryFolder, folder_ + "/library");
 
-    CutPuzzle(WritePicture(folder_ + "/other.bmp", 200, 160));
+    CutPuzzle(WritePicture("other.bmp", 200, 160));
     const shell::PuzzleState inPlay = shell::gPuzzleState;
     EXPECT_EQ(shell::LoadPuzzleFile(saved), SavedPuzzleError::PictureMissing);
     EXPECT_EQ(shell::gPuzzleState, inPlay);

@@ -3,22 +3,29 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "model/ModelBinding.h"
+#include "model/PieceModel.h"
 #include "pictures/DDDisplay.h"
 #include "pictures/DDSurface.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/resources.h"
 #include "platform/win/window_system.h"
 #include "shell/CMainFrame.h"
+#include "shell/PuzzleBuilder.h"
 #include "shell/ScreenBridge.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/InstallFolder.h"
 #include "shell/state/PlayArea.h"
+#include "shell/state/PreferenceBlock.h"
+#include "shell/state/PuzzleState.h"
 
 class HeadlessShell : public ::testing::Test {
   protected:
@@ -78,4 +85,59 @@ class HeadlessShell : public ::testing::Test {
     std::string folder_;
     std::unique_ptr<win::MemoryScreen> screen_;
     std::unique_ptr<CMainFrame> frame_;
+};
+
+// The same for tests that cut puzzles: the game's model installed, the puzzle state and the
+// preferences fresh, and the puzzle freed after each test.
+class PuzzleShell : public HeadlessShell {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(HeadlessShell::SetUp());
+        InstallGameModelEnvironment();
+        shell::gPuzzleState = shell::PuzzleState{};
+        shell::gPreferenceBlock = shell::PreferenceBlock{};
+    }
+    void TearDown() override {
+        shell::FreePuzzle();
+        HeadlessShell::TearDown();
+    }
+
+    // A picture of stripes written through the surface's own BMP writer as `name` in the install
+    // folder (with any folders the name holds).
+    std::string WritePicture(const std::string& name, int width, int height, int depth = 24) {
+        const std::string path = folder_ + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        DDSurface picture;
+        EXPECT_TRUE(picture.Create(width, height, depth));
+        if (depth == 8) picture.SetStandardPalette();
+        for (int y = 0; y < height; ++y)
+            picture.FillRectCoords(0, y, width, y + 1,
+                                   depth == 8 ? uint32_t(16 + y % 200) : uint32_t(0x102030 * (y % 7)));
+        EXPECT_TRUE(picture.SaveBitmapFile(path.c_str()));
+        return path;
+    }
+    // A 24-bit picture of one colour, likewise.
+    std::string WritePlainPicture(const std::string& name, int width, int height, uint32_t colour) {
+        const std::string path = folder_ + "/" + name;
+        DDSurface picture;
+        EXPECT_TRUE(picture.Create(width, height, 24));
+        picture.FillRectCoords(0, 0, width, height, colour);
+        EXPECT_TRUE(picture.SaveBitmapFile(path.c_str()));
+        return path;
+    }
+
+    // The puzzle to cut next: `picture` in columns x rows pieces.
+    static void ChoosePuzzle(const std::string& picture, uint32_t columns, uint32_t rows) {
+        std::snprintf(shell::gPuzzleState.picturePath, sizeof shell::gPuzzleState.picturePath, "%s",
+                      picture.c_str());
+        shell::gPuzzleState.columns = columns;
+        shell::gPuzzleState.rows = rows;
+    }
+    // That puzzle loaded and cut.
+    static void CutPuzzle(const std::string& picture, uint32_t columns = 4, uint32_t rows = 3) {
+        ChoosePuzzle(picture, columns, rows);
+        ASSERT_TRUE(shell::LoadPuzzlePicture());
+        ASSERT_TRUE(shell::BuildPuzzle());
+        ASSERT_TRUE(PieceArray);
+    }
 };

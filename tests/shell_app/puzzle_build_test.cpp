@@ -16,39 +16,8 @@
 
 namespace {
 
-class PuzzleBuildTest : public HeadlessShell {
+class PuzzleBuildTest : public PuzzleShell {
   protected:
-    void SetUp() override {
-        HeadlessShell::SetUp();
-        InstallGameModelEnvironment();
-        shell::gPuzzleState = shell::PuzzleState{};
-        shell::gPreferenceBlock = shell::PreferenceBlock{};
-    }
-    void TearDown() override {
-        shell::FreePuzzle();
-        HeadlessShell::TearDown();
-    }
-
-    // A picture file written through the surface's own BMP writer: stripes of colour.
-    std::string WritePicture(const char* name, int width, int height, int depth) {
-        DDSurface picture;
-        EXPECT_TRUE(picture.Create(width, height, depth));
-        if (depth == 8) picture.SetStandardPalette();
-        for (int y = 0; y < height; ++y)
-            picture.FillRectCoords(0, y, width, y + 1,
-                                   depth == 8 ? uint32_t(16 + y % 200) : uint32_t(0x102030 * (y % 7)));
-        const std::string path = folder_ + "/" + name;
-        EXPECT_TRUE(picture.SaveBitmapFile(path.c_str()));
-        return path;
-    }
-
-    void Choose(const std::string& path, uint32_t columns, uint32_t rows) {
-        std::snprintf(shell::gPuzzleState.picturePath, sizeof shell::gPuzzleState.picturePath, "%s",
-                      path.c_str());
-        shell::gPuzzleState.columns = columns;
-        shell::gPuzzleState.rows = rows;
-    }
-
     std::vector<std::string> Messages() {
         std::vector<std::string> out;
         for (const auto& m : Ui().messageBoxes)
@@ -61,7 +30,7 @@ TEST_F(PuzzleBuildTest, CutsAndScattersAroundTheFrame) {
     for (int depth : {8, 24}) {
         SCOPED_TRACE(depth);
         Ui().messageBoxes.clear();
-        Choose(WritePicture("stripes.bmp", 320, 240, depth), 8, 6);
+        ChoosePuzzle(WritePicture("stripes.bmp", 320, 240, depth), 8, 6);
         shell::gPuzzleState.rotatedPieces = 1;
         ASSERT_TRUE(shell::LoadPuzzlePicture());
         EXPECT_EQ(shell::gPuzzleState.pictureType, shell::kPictureBmp);
@@ -113,7 +82,7 @@ TEST_F(PuzzleBuildTest, SameSeedSameScatterWithOrWithoutRotation) {
 }
 
 TEST_F(PuzzleBuildTest, PictureTooSmallForItsGridIsRefusedBeforeTheCut) {
-    Choose(WritePicture("tiny.bmp", 40, 30, 24), 10, 10);
+    ChoosePuzzle(WritePicture("tiny.bmp", 40, 30, 24), 10, 10);
     ASSERT_TRUE(shell::LoadPuzzlePicture());
     EXPECT_FALSE(shell::BuildPuzzle());
     ASSERT_EQ(Messages().size(), 1u);
@@ -149,14 +118,14 @@ TEST_F(PuzzleBuildTest, LoadFailuresGiveOneMessageAndNoPicture) {
     };
     for (const Case& c : cases) {
         Ui().messageBoxes.clear();
-        Choose(c.path, 4, 3);
+        ChoosePuzzle(c.path, 4, 3);
         EXPECT_FALSE(shell::LoadPuzzlePicture()) << c.path;
         ASSERT_EQ(Messages().size(), 1u) << c.path;
         EXPECT_EQ(Messages()[0], c.message);
         EXPECT_FALSE(shell::PuzzlePicture);
     }
     Ui().messageBoxes.clear();
-    Choose(brokenBmp, 4, 3);
+    ChoosePuzzle(brokenBmp, 4, 3);
     EXPECT_FALSE(shell::LoadPuzzlePicture());
     EXPECT_LE(Messages().size(), 1u);
     EXPECT_FALSE(shell::PuzzlePicture);

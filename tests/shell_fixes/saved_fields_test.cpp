@@ -20,36 +20,18 @@ namespace {
 using shell::PuzzleStateField;
 using shell::SavedPuzzleError;
 
-class SavedFieldsTest : public HeadlessShell {
+class SavedFieldsTest : public PuzzleShell {
   protected:
     void SetUp() override {
-        HeadlessShell::SetUp();
-        InstallGameModelEnvironment();
-        shell::gPuzzleState = shell::PuzzleState{};
-        shell::gPreferenceBlock = shell::PreferenceBlock{};
+        ASSERT_NO_FATAL_FAILURE(PuzzleShell::SetUp());
         // A 160 x 120 picture in 4 x 3 pieces: cells of 40 x 40, tolerance 8.
-        const std::string picture = folder_ + "/plain.bmp";
-        DDSurface s;
-        ASSERT_TRUE(s.Create(160, 120, 24));
-        s.FillRectCoords(0, 0, 160, 120, 0x405060);
-        ASSERT_TRUE(s.SaveBitmapFile(picture.c_str()));
-        std::snprintf(shell::gPuzzleState.picturePath, sizeof shell::gPuzzleState.picturePath, "%s",
-                      picture.c_str());
-        shell::gPuzzleState.columns = 4;
-        shell::gPuzzleState.rows = 3;
-        ASSERT_TRUE(shell::LoadPuzzlePicture());
-        ASSERT_TRUE(shell::BuildPuzzle());
+        ASSERT_NO_FATAL_FAILURE(CutPuzzle(WritePlainPicture("plain.bmp", 160, 120, 0x405060), 4, 3));
         saved_ = folder_ + "/fields.kpz";
         ASSERT_TRUE(shell::SavePuzzleFile(saved_));
         std::ifstream f(saved_, std::ios::binary);
         bytes_.assign(std::istreambuf_iterator<char>(f), {});
         ASSERT_GT(bytes_.size(), shell::kSavedPuzzlePiecesOffset);
     }
-    void TearDown() override {
-        shell::FreePuzzle();
-        HeadlessShell::TearDown();
-    }
-
     // The saved file with the i32 at `index` of `field` replaced.
     std::vector<uint8_t> With(PuzzleStateField field, size_t index, int32_t value) const {
         std::vector<uint8_t> out = bytes_;

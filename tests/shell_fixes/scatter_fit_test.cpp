@@ -61,32 +61,10 @@ TEST(ScatterFitTest, EveryCellThatCanLeaveTheFrameDoesAndNoOtherCan) {
     EXPECT_GT(scattered, 100);
 }
 
-class ScatterBuildTest : public HeadlessShell {
-  protected:
-    void SetUp() override {
-        HeadlessShell::SetUp();
-        InstallGameModelEnvironment();
-        shell::gPuzzleState = shell::PuzzleState{};
-        shell::gPreferenceBlock = shell::PreferenceBlock{};
-    }
-    void TearDown() override {
-        shell::FreePuzzle();
-        HeadlessShell::TearDown();
-    }
-};
+class ScatterBuildTest : public PuzzleShell {};
 
 TEST_F(ScatterBuildTest, AOnePieceGridOfAHostIsRefusedWithTheMessage) {
-    const std::string picture = folder_ + "/small.bmp";
-    {
-        DDSurface s;
-        ASSERT_TRUE(s.Create(100, 80, 24));
-        s.FillRectCoords(0, 0, 100, 80, 0x336699);
-        ASSERT_TRUE(s.SaveBitmapFile(picture.c_str()));
-    }
-    std::snprintf(shell::gPuzzleState.picturePath, sizeof shell::gPuzzleState.picturePath, "%s",
-                  picture.c_str());
-    shell::gPuzzleState.columns = 1;
-    shell::gPuzzleState.rows = 1;
+    ChoosePuzzle(WritePlainPicture("small.bmp", 100, 80, 0x336699), 1, 1);
     ASSERT_TRUE(shell::LoadPuzzlePicture());
     EXPECT_FALSE(shell::BuildPuzzle());
     ASSERT_EQ(Ui().messageBoxes.size(), 1u);

@@ -103,39 +103,12 @@ size_t StateField(shell::PuzzleStateField field) {
     return shell::kSavedPuzzleStateOffset + shell::FieldFor(field).offset;
 }
 
-class SavedPuzzleTest : public HeadlessShell {
+class SavedPuzzleTest : public PuzzleShell {
   protected:
-    void SetUp() override {
-        HeadlessShell::SetUp();
-        InstallGameModelEnvironment();
-        shell::gPuzzleState = shell::PuzzleState{};
-        shell::gPreferenceBlock = shell::PreferenceBlock{};
-    }
-    void TearDown() override {
-        shell::FreePuzzle();
-        HeadlessShell::TearDown();
-    }
-
-    std::string WritePicture(const char* name, int width, int height) {
-        DDSurface picture;
-        EXPECT_TRUE(picture.Create(width, height, 24));
-        for (int y = 0; y < height; ++y)
-            picture.FillRectCoords(0, y, width, y + 1, uint32_t(0x102030 * (y % 7)));
-        const std::string path = folder_ + "/" + name;
-        EXPECT_TRUE(picture.SaveBitmapFile(path.c_str()));
-        return path;
-    }
-
-    // A freshly cut puzzle of a 160 x 120 picture in 4 x 3 pieces.
+    // A freshly cut puzzle of a 160 x 120 picture in 4 x 3 pieces, turned pieces allowed.
     void CutPuzzle(const std::string& picture, uint32_t columns = 4, uint32_t rows = 3) {
-        std::snprintf(shell::gPuzzleState.picturePath, sizeof shell::gPuzzleState.picturePath, "%s",
-                      picture.c_str());
-        shell::gPuzzleState.columns = columns;
-        shell::gPuzzleState.rows = rows;
         shell::gPuzzleState.rotatedPieces = 1;
-        ASSERT_TRUE(shell::LoadPuzzlePicture());
-        ASSERT_TRUE(shell::BuildPuzzle());
-        ASSERT_TRUE(PieceArray);
+        PuzzleShell::CutPuzzle(picture, columns, rows);
     }
 
     // Some pieces joined, one turned group, one placed, two in sorting boxes, one selected.

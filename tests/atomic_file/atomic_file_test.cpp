@@ -15,29 +15,22 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/file_test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using filetest::Contents;
+using filetest::ModeOf;
 
 std::span<const uint8_t> Bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void Put(const std::string& path, const std::string& text, mode_t mode) {
     std::ofstream(path, std::ios::binary) << text;
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 class ScopedUmask {
@@ -52,24 +45,13 @@ class ScopedUmask {
 class AtomicFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "atomic-file-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = filetest::MakeTempFolder("atomic-file");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
-        ::chmod(dir.c_str(), 0755);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { filetest::RemoveFolder(dir); }
     std::string In(const std::string& name) const { return dir + "/" + name; }
     // The names in the folder, sorted: nothing but what the test made may be left there.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return filetest::Names(dir); }
     std::string dir;
 };
 

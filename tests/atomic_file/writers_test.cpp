@@ -16,10 +16,15 @@
 #include "platform/win/ini_file.h"
 #include "shell/state/InstallFolder.h"
 #include "shell/state/PreferenceFile.h"
+#include "tests/support/file_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using filetest::Contents;
+using filetest::ModeOf;
+using filetest::Names;
 
 struct Writer {
     const char* name;
@@ -64,38 +69,16 @@ const Writer kWriters[] = {
      }},
 };
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class WritersTest : public ::testing::TestWithParam<Writer> {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "writers-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = filetest::MakeTempFolder("writers");
+        ASSERT_FALSE(dir.empty());
         oldMask = ::umask(022);
     }
     void TearDown() override {
         ::umask(oldMask);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        filetest::RemoveFolder(dir);
     }
     std::string dir;
     mode_t oldMask = 0;

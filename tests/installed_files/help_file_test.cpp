@@ -12,29 +12,20 @@
 #include "platform/win/resources.h"
 #include "shell/ViewCommands.h"
 #include "shell/state/InstallFolder.h"
+#include "tests/support/file_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using filetest::Contents;
+using filetest::ModeOf;
 
 class HelpFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "help-file-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        install_ = pattern;
+        install_ = filetest::MakeTempFolder("help-file");
+        ASSERT_FALSE(install_.empty());
         ASSERT_TRUE(shell::SetInstallFolder(install_));
         const auto resource = win::FindResource("HELPFILE", "quilfen.hlp");
         ASSERT_TRUE(resource.has_value());
@@ -42,8 +33,7 @@ class HelpFileTest : public ::testing::Test {
     }
     void TearDown() override {
         shell::ResetInstallFolder();
-        std::error_code ec;
-        fs::remove_all(install_, ec);
+        filetest::RemoveFolder(install_);
     }
     std::string install_, help_;
 };

@@ -15,17 +15,14 @@
 #include "shell/SavedPuzzleFile.h"
 #include "shell/state/PreferenceBlock.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/support/file_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using filetest::ModeOf;
 using shell::SavedPuzzleError;
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 template <size_t N> void SetField(char (&field)[N], const std::string& text) {
     std::snprintf(field, N, "%s", text.c_str());

@@ -1,6 +1,7 @@
 #include "model/PieceDraw.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -719,38 +720,7 @@ void PrefetchRows(const uint8_t* first, ptrdiff_t pitch, int32_t rows, int64_t b
         __builtin_prefetch(first + bytes - 1, 1);
     }
 }
-// The source of the box rows and columns that land on the destination (a band of the back buffer
-// whose first row is originY), as DrawPieceAt clips them.
-bool PrefetchVisibleSource(const PieceWideCache& wide, const PieceRecord& rec, const PixelView& dst,
-                           int32_t originY, const PixelView& source) {
-    const int64_t w = rec.width, h = rec.height, X = rec.x, Y = int64_t(rec.y) - originY, W = dst.width,
-                  H = dst.height;
-    int64_t cl = 0, cr = w - 1, rt = 0, rb = h - 1;
-    switch (rec.rotation & 3) {
-    case 0:
-        cl = std::max<int64_t>(cl, -X), cr = std::min<int64_t>(cr, W - 1 - X);
-        rt = std::max<int64_t>(rt, -Y), rb = std::min<int64_t>(rb, H - 1 - Y);
-        break;
-    case 1:
-        rt = std::max<int64_t>(rt, X + h - W), rb = std::min<int64_t>(rb, X + h - 1);
-        cl = std::max<int64_t>(cl, -Y), cr = std::min<int64_t>(cr, H - 1 - Y);
-        break;
-    case 2:
-        cl = std::max<int64_t>(cl, X + w - W), cr = std::min<int64_t>(cr, X + w - 1);
-        rt = std::max<int64_t>(rt, Y + h - H), rb = std::min<int64_t>(rb, Y + h - 1);
-        break;
-    default:
-        rt = std::max<int64_t>(rt, -X), rb = std::min<int64_t>(rb, W - 1 - X);
-        cl = std::max<int64_t>(cl, Y + w - H), cr = std::min<int64_t>(cr, Y + w - 1);
-        break;
-    }
-    if (cl > cr || rt > rb) return true;
-    return PrefetchPieceSource(wide, rec, source.At(rec.srcX, rec.srcY), source.pitch, source.bytesPerPixel,
-                               int32_t(cl), int32_t(cr), int32_t(rt), int32_t(rb));
-}
-
-void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, int32_t originY, const PixelView* source,
-                    const PieceWideCache* wide) {
+void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, int32_t originY, const PixelView* source) {
     const win::RECT own = OwnRectOf(rec);
     const int64_t left = std::max<int64_t>(own.left, 0), right = std::min<int64_t>(own.right, dst.width);
     const int64_t top = std::max<int64_t>(int64_t(own.top) - originY, 0),
@@ -759,8 +729,7 @@ void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, int32_t origin
     PrefetchRows(dst.At(int32_t(left), int32_t(top)), dst.pitch, int32_t(bottom - top),
                  (right - left) * dst.bytesPerPixel);
     if (source && source->Valid() && rec.srcX >= 0 && rec.srcY >= 0 &&
-        int64_t(rec.srcX) + rec.width <= source->width && int64_t(rec.srcY) + rec.height <= source->height &&
-        !(wide && PrefetchVisibleSource(*wide, rec, dst, originY, *source)))
+        int64_t(rec.srcX) + rec.width <= source->width && int64_t(rec.srcY) + rec.height <= source->height)
         PrefetchRows(source->At(rec.srcX, rec.srcY), source->pitch, rec.height,
                      int64_t(rec.width) * source->bytesPerPixel);
 }
@@ -776,21 +745,33 @@ template <typename T> void PrefetchObject(const T* object) {
 void DrawItems(const RedrawItem* items, size_t count, const PixelView& dst, int32_t originY,
                const PixelView* source) {
     const PieceRecord* records = PieceArray->records.data();
-    // The records 4 ahead, the masks 2 ahead, then the pixels that the masks cover 1 ahead.
-    constexpr size_t kRecordAhead = 4, kMasksAhead = 2, kPixelsAhead = 1;
+    // The records 4 ahead, a turned piece's planes 3 ahead, the masks and pixels 1 ahead.
+    constexpr size_t kRecordAhead = 4, kTurnedAhead = 3, kPixelsAhead = 1;
     for (size_t i = 0; i < count; ++i) {
         if (i + kRecordAhead < count) {
-            // Every line of both: a turned draw reads the cache's turned planes at its far end.
             PrefetchObject(records + items[i + kRecordAhead].piece);
-            if (g_wideDraw) PrefetchObject(g_wideCaches.data() + items[i + kRecordAhead].piece);
+            if (g_wideDraw) {
+                // What every draw reads of the cache lies in its first 72 bytes.
+                const uint8_t* wide =
+                    reinterpret_cast<const uint8_t*>(g_wideCaches.data() + items[i + kRecordAhead].piece);
+                __builtin_prefetch(wide);
+                __builtin_prefetch(wide + offsetof(PieceWideCache, turned) - 1);
+            }
         }
-        if (g_wideDraw && i + kMasksAhead < count) {
-            const uint32_t ahead = items[i + kMasksAhead].piece;
-            PrefetchPieceWide(g_wideCaches[ahead], records[ahead]);
+        if (g_wideDraw && i + kTurnedAhead < count) {
+            const uint32_t ahead = items[i + kTurnedAhead].piece;
+            const int turn = records[ahead].rotation & 3;
+            if (turn & 1) { // the quarter turns read the turned planes, further into the cache
+                const PieceWideCache& wide = g_wideCaches[ahead];
+                __builtin_prefetch(&wide.turned[0][turn]);
+                __builtin_prefetch(&wide.turned[1][turn]);
+                __builtin_prefetch(&wide.turnedMade);
+            }
         }
         if (i + kPixelsAhead < count) {
             const uint32_t ahead = items[i + kPixelsAhead].piece;
-            PrefetchPixels(records[ahead], dst, originY, source, g_wideDraw ? &g_wideCaches[ahead] : nullptr);
+            PrefetchPixels(records[ahead], dst, originY, source);
+            if (g_wideDraw) PrefetchPieceWide(g_wideCaches[ahead], records[ahead]);
         }
         DrawItem(items[i], dst, originY, source);
     }

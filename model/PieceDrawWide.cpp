@@ -662,11 +662,12 @@ QUILFEN_WIDE_DRAW_TARGET void DrawQuarter8Narrow(const WideDrawRequest& q, const
     }
 }
 
-// A turned piece, straight from the source to the destination in registers: 16 pixels of a row
-// at a time reversed for the half turn, 16 x 16 blocks transposed for the quarter turns; only the
-// visible part of the box [left, right] x [top, bottom] is read and written. (Nothing goes through
-// memory on the way: loads that wait for stores to scratch memory would wait behind the stores
-// to the destination.)
+// A turned piece, from the source to the destination: a narrow box from its composed rows, a wider
+// one 16 pixels of a row at a time reversed for the half turn and 16 x 16 blocks transposed for
+// the quarter turns; only the visible part of the box [left, right] x [top, bottom] is drawn.
+// (Nothing goes on the way through masked stores to scratch memory: a load cannot take its bytes
+// from a masked store, so it would wait behind the stores to the destination. The composed rows
+// are kept as whole vectors.)
 template <int Bpp, WideInk S, WideInk O>
 QUILFEN_WIDE_DRAW_TARGET void DrawTurned(const WideDrawRequest& q, const PieceWideCache& c,
                                          const WidePlane& plane, const uint8_t* edgeBase,
@@ -815,40 +816,6 @@ void PrefetchPieceWide(const PieceWideCache& cache, const PieceRecord& rec) {
     ask(rec.mask.data(), rec.mask.size());
     ask(rec.edgeMask.data(), rec.edgeMask.size());
     ask(rec.edgePixels.data(), rec.edgePixels.size());
-}
-
-bool PrefetchPieceSource(const PieceWideCache& cache, const PieceRecord& rec, const uint8_t* source,
-                         ptrdiff_t pitch, int32_t bytesPerPixel, int32_t left, int32_t right, int32_t top,
-                         int32_t bottom) {
-    if (!cache.built || cache.width != rec.width || cache.height != rec.height ||
-        cache.bytesPerPixel != bytesPerPixel || cache.words <= 0 || cache.words > 2)
-        return false;
-    top = std::max(top, 0), bottom = std::min(bottom, cache.height - 1);
-    left = std::max(left, 0), right = std::min(right, cache.width - 1);
-    if (top > bottom || left > right) return true;
-    const int32_t words = cache.words;
-    // The row bytes of the visible columns, as two words of bits.
-    const int64_t a = int64_t(left) * bytesPerPixel, b = int64_t(right + 1) * bytesPerPixel;
-    auto bits = [](int64_t lo, int64_t hi) {
-        lo = std::clamp<int64_t>(lo, 0, 64), hi = std::clamp<int64_t>(hi, 0, 64);
-        const uint64_t below = hi == 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1;
-        return below & ~(lo == 64 ? ~uint64_t(0) : (uint64_t(1) << lo) - 1);
-    };
-    const uint64_t clip0 = bits(a, b), clip1 = bits(a - 64, b - 64);
-    source += pitch * top;
-    for (int32_t r = top; r <= bottom; ++r, source += pitch) {
-        const uint64_t* row = cache.Rows(r);
-        const uint64_t lo = (row[0] | row[words]) & clip0,
-                       hi = words > 1 ? (row[1] | row[words + 1]) & clip1 : 0;
-        if (!lo && !hi) continue;
-        const int first = lo ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(hi);
-        const int last = hi ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(lo);
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(source) + uintptr_t(first)) & ~uintptr_t(63),
-                        to = reinterpret_cast<uintptr_t>(source) + uintptr_t(last);
-        for (uintptr_t at = from; at <= to; at += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(at));
-    }
-    return true;
 }
 
 bool WideDrawAvailable() {

@@ -64,12 +64,6 @@ struct PieceWideCache {
 // Asks for the memory that drawing the piece will read (the block, the record's masks and its
 // outline pixels), ahead of drawing it.
 void PrefetchPieceWide(const PieceWideCache& cache, const PieceRecord& rec);
-// Asks for the source bytes that drawing box rows [top, bottom] and columns [left, right] of the
-// piece will read: per row the span its masks cover there, from the cache's planes (asked for
-// beforehand). False, having asked for nothing, when the cache was not made for this box and depth.
-bool PrefetchPieceSource(const PieceWideCache& cache, const PieceRecord& rec, const uint8_t* source,
-                         ptrdiff_t pitch, int32_t bytesPerPixel, int32_t left, int32_t right, int32_t top,
-                         int32_t bottom);
 
 // True where the processor has the masked vector moves these draws use.
 bool WideDrawAvailable();

@@ -26,6 +26,7 @@
 #include "shell/state/PlayArea.h"
 #include "shell/state/PreferenceBlock.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/support/bitmap_support.h"
 
 class HeadlessShell : public ::testing::Test {
   protected:
@@ -102,28 +103,15 @@ class PuzzleShell : public HeadlessShell {
         HeadlessShell::TearDown();
     }
 
-    // A picture of stripes written through the surface's own BMP writer as `name` in the install
-    // folder (with any folders the name holds).
+    // A picture of stripes as `name` in the install folder (with any folders the name holds).
     std::string WritePicture(const std::string& name, int width, int height, int depth = 24) {
         const std::string path = folder_ + "/" + name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        DDSurface picture;
-        EXPECT_TRUE(picture.Create(width, height, depth));
-        if (depth == 8) picture.SetStandardPalette();
-        for (int y = 0; y < height; ++y)
-            picture.FillRectCoords(0, y, width, y + 1,
-                                   depth == 8 ? uint32_t(16 + y % 200) : uint32_t(0x102030 * (y % 7)));
-        EXPECT_TRUE(picture.SaveBitmapFile(path.c_str()));
-        return path;
+        return bmptest::WriteStripedBmp(path, width, height, depth);
     }
     // A 24-bit picture of one colour, likewise.
     std::string WritePlainPicture(const std::string& name, int width, int height, uint32_t colour) {
-        const std::string path = folder_ + "/" + name;
-        DDSurface picture;
-        EXPECT_TRUE(picture.Create(width, height, 24));
-        picture.FillRectCoords(0, 0, width, height, colour);
-        EXPECT_TRUE(picture.SaveBitmapFile(path.c_str()));
-        return path;
+        return bmptest::WritePlainBmp(folder_ + "/" + name, width, height, colour);
     }
 
     // The puzzle to cut next: `picture` in columns x rows pieces.

@@ -26,7 +26,7 @@ class AppStartTest : public apptest::HeadlessAppTest {
   protected:
     AppStartTest() : HeadlessAppTest("shell_app_start") {}
 
-    AppPlatform Platform() {
+    AppPlatform Platform() override {
         AppPlatform p = HeadlessAppTest::Platform();
         p.switchScreenSaverOff = [this] { return screenSaverWasOn_; };
         p.switchScreenSaverOn = [this] { ++screenSaverRestored_; };
@@ -70,14 +70,7 @@ TEST_F(AppStartTest, ExitFromTheStartupScreen) {
 }
 
 TEST_F(AppStartTest, SecondInstanceTouchesNothing) {
-    {
-        CQuilfenApp app;
-        AppPlatform p = Platform();
-        p.acquireSingleInstance = [] { return false; };
-        app.SetPlatform(p);
-        EXPECT_FALSE(app.InitInstance());
-        app.ExitInstance();
-    }
+    RunSecondInstance();
     EXPECT_FALSE(fs::exists(shell::PreferenceFilePath()));
     EXPECT_FALSE(fs::exists(folder_ + "/gfx"));
     EXPECT_EQ(screenSaverRestored_, 0);

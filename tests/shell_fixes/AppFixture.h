@@ -17,6 +17,7 @@
 #include "shell/CQuilfenApp.h"
 #include "shell/ShellGlobals.h"
 #include "shell/state/InstallFolder.h"
+#include "tests/support/bitmap_support.h"
 #include "tests/support/headless_app_support.h"
 
 class AppFixture : public apptest::HeadlessAppTest {
@@ -28,13 +29,9 @@ class AppFixture : public apptest::HeadlessAppTest {
         HeadlessAppTest::TearDown();
     }
 
+    // A 24-bit picture of one colour in the install folder.
     std::string WritePicture(const std::string& name, int width, int height, uint32_t colour) {
-        const std::string path = folder_ + "/" + name;
-        DDSurface s;
-        EXPECT_TRUE(s.Create(width, height, 24));
-        s.FillRectCoords(0, 0, width, height, colour);
-        EXPECT_TRUE(s.SaveBitmapFile(path.c_str()));
-        return path;
+        return bmptest::WritePlainBmp(folder_ + "/" + name, width, height, colour);
     }
 
     // The application with a puzzle in play, as a new puzzle leaves it: modified.

@@ -174,14 +174,7 @@ TEST_F(SavePromptTest, ASecondInstanceLeavesTheFirstOnesFilesAlone) {
     // The running first instance's downloaded picture of a network game.
     const std::string download = shell::JoinInstallPath(folder_, "gamedata.tmp");
     { std::ofstream(download) << "picture"; }
-    {
-        CQuilfenApp app;
-        AppPlatform p = Platform();
-        p.acquireSingleInstance = [] { return false; };
-        app.SetPlatform(p);
-        EXPECT_FALSE(app.InitInstance());
-        app.ExitInstance();
-    }
+    RunSecondInstance();
     EXPECT_TRUE(fs::is_regular_file(download));
 }
 

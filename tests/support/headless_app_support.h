@@ -61,12 +61,23 @@ class HeadlessAppTest : public ::testing::Test {
         });
     }
 
-    // The platform on the memory screen, without sound.
-    AppPlatform Platform() {
+    // The platform on the memory screen, without sound; a test may add to it.
+    virtual AppPlatform Platform() {
         AppPlatform p;
         p.screen = &screen_;
         p.soundEffects = false;
         return p;
+    }
+
+    // An instance on this test's platform started while another holds the single-instance lock:
+    // it does not start.
+    void RunSecondInstance() {
+        CQuilfenApp app;
+        AppPlatform p = Platform();
+        p.acquireSingleInstance = [] { return false; };
+        app.SetPlatform(p);
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance();
     }
 
     std::string folder_;

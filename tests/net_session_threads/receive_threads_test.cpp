@@ -57,6 +57,17 @@ std::string SessionName() {
     return std::string(shell::gPuzzleState.netOptions.sessionName);
 }
 
+// The session's system messages handled as the receive threads handle them, without starting the
+// server receive thread.
+void DrainSystemMessages() {
+    TheNetDelivery().DrainSession(dplay::DPRECEIVE_ALL, 0, [](const dplay::SystemMessage& m) {
+        if (m.type == dplay::DPSYS_HOST)
+            ChangeOfHostSteps();
+        else
+            HandleSystemMessage(m);
+    });
+}
+
 } // namespace
 
 // ---- the acknowledgement step ----
@@ -316,13 +327,7 @@ TEST_F(SessionThreadsTest, TheNewHostCreatesTheServerPlayerRenamesTheSessionAndT
     kit.Take();
 
     network.Disconnect(*otto.session, false);
-    // The threads' handling, but without starting the server receive thread.
-    TheNetDelivery().DrainSession(dplay::DPRECEIVE_ALL, 0, [](const dplay::SystemMessage& m) {
-        if (m.type == dplay::DPSYS_HOST)
-            ChangeOfHostSteps();
-        else
-            HandleSystemMessage(m);
-    });
+    DrainSystemMessages();
 
     EXPECT_TRUE(IsHostOrAlone());
     EXPECT_EQ(PlayerSlotTable[0].flags, 0u);
@@ -435,12 +440,7 @@ TEST_F(SessionThreadsTest, TheNewHostsNameIsInPlaceBeforeItsServerPlayerExists) 
     SetDispatchBinding(DispatchBinding{nullptr, &spy, &env, &ops});
 
     network.Disconnect(*otto.session, false);
-    TheNetDelivery().DrainSession(dplay::DPRECEIVE_ALL, 0, [](const dplay::SystemMessage& m) {
-        if (m.type == dplay::DPSYS_HOST)
-            ChangeOfHostSteps();
-        else
-            HandleSystemMessage(m);
-    });
+    DrainSystemMessages();
     SetDispatchBinding(DispatchBinding{nullptr, me.session.get(), &env, &ops});
     net::SetDirectPlayObject(me.session.get());
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -163,6 +164,8 @@ class ScreenWidget : public QWidget, public win::PresentSink {
     }
 
     QImage& Image() { return image_; }
+    // Brings the minimised window back and the game with it.
+    std::function<void()> restore;
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -289,6 +292,7 @@ class ScreenWidget : public QWidget, public win::PresentSink {
     // layer learns where it stands, or it would act on the last place it saw.
     void enterEvent(QEnterEvent* e) override { win::InjectMouseMove(At(e->position())); }
     void mousePressEvent(QMouseEvent* e) override {
+        if (RestoredByInput()) return;
         win::InjectMouseButton(ButtonOf(e->button()), true, At(e->position()));
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
@@ -302,6 +306,7 @@ class ScreenWidget : public QWidget, public win::PresentSink {
         win::InjectMouseWheel(e->angleDelta().y(), At(e->position()));
     }
     void keyPressEvent(QKeyEvent* e) override {
+        if (RestoredByInput()) return;
         const unsigned vk = VirtualKeyFromQt(e->key(), e->modifiers() & Qt::KeypadModifier);
         if (vk) win::InjectKey(vk, true, e->isAutoRepeat());
     }
@@ -334,6 +339,14 @@ class ScreenWidget : public QWidget, public win::PresentSink {
     }
 
   private:
+    // Input that reaches the window while it is minimised means it is still on the screen, as it stays
+    // without a window manager: the player wants the game back rather than a click on a blank screen.
+    bool RestoredByInput() {
+        if (!isMinimized() || !restore) return false;
+        restore();
+        return true;
+    }
+
     QImage image_;
 };
 
@@ -359,6 +372,38 @@ class KeyRescue : public QObject {
     QWidget* screen_;
 };
 
+// Without a window manager nobody hands the keyboard back when one of our dialogs closes: the X
+// server drops it on the root window and the toolkit takes the application for inactive, and the
+// game minimises itself with no desktop left to restore it. Whenever a dialog of ours goes away
+// while it held the activation, the activation goes to the next modal window of ours, else to the
+// game's window. A window manager does the same, so nothing changes there.
+class ActivationKeeper : public QObject {
+  public:
+    explicit ActivationKeeper(QWidget* screen) : screen_(screen) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Hide) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !w->isWindow() || w == screen_) return false;
+        const Qt::WindowType type = w->windowType();
+        if (type != Qt::Dialog && type != Qt::Window && type != Qt::Sheet) return false;
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != w && active->isVisible()) return false; // another window of ours has it
+        closedAt_.start();
+        QWidget* next = QApplication::activeModalWidget();
+        if (!next || next == w || !next->isVisible()) next = screen_;
+        if (next == screen_ && (!screen_->isVisible() || screen_->isMinimized())) return false;
+        next->activateWindow();
+        return false;
+    }
+    // True shortly after one of our dialogs gave the activation back: a deactivation then is the
+    // gap while the keyboard moves, not another application taking it.
+    bool JustHandedBack() const { return closedAt_.isValid() && closedAt_.elapsed() < 1000; }
+
+  private:
+    QWidget* screen_;
+    QElapsedTimer closedAt_;
+};
+
 struct Frontend::Impl {
     std::unique_ptr<QApplication> ownApp;
     std::unique_ptr<win::MemoryScreen> screen;
@@ -368,6 +413,50 @@ struct Frontend::Impl {
     bool fullScreen = true;
     QMetaObject::Connection stateConnection;
     std::unique_ptr<KeyRescue> keyRescue;
+    std::unique_ptr<ActivationKeeper> activationKeeper;
+    // A deactivation that waits to be confirmed; the game has not been told of it.
+    bool deactivationPending = false;
+
+    static void ReportActivation(bool active) {
+        if (win::WindowSystemRunning()) win::NotifyAppActivation(active);
+    }
+    void OnStateChanged(Qt::ApplicationState s) {
+        const bool active = s == Qt::ApplicationActive;
+        if (active) {
+            // Activated while minimised, which only a missing window manager lets happen: the
+            // desktop's restore will not come, so the game comes back with the activation.
+            if (widget->isMinimized()) RestoreWindow();
+            // The game never heard of the deactivation this ends.
+            if (deactivationPending)
+                deactivationPending = false;
+            else
+                ReportActivation(true);
+            return;
+        }
+        if (!activationKeeper || !activationKeeper->JustHandedBack() || !widget->isVisible() ||
+            widget->isMinimized()) {
+            ReportActivation(false);
+            return;
+        }
+        // Our own dialog just closed: the keyboard is on its way back to the game's window. Only
+        // when it has not arrived a moment later has another application taken it.
+        if (deactivationPending) return;
+        deactivationPending = true;
+        widget->activateWindow();
+        QTimer::singleShot(500, widget.get(), [this] {
+            if (!deactivationPending) return;
+            deactivationPending = false;
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive) ReportActivation(false);
+        });
+    }
+    void RestoreWindow() {
+        if (fullScreen)
+            widget->showFullScreen();
+        else
+            widget->showNormal();
+        widget->raise();
+        widget->activateWindow();
+    }
 };
 
 Frontend::Frontend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -441,10 +530,8 @@ std::unique_ptr<Frontend> Frontend::Start(int& argc, char** argv, const Frontend
         raw->widget->setCursor(Qt::ArrowCursor);
     };
     win::SetPlatformHooks(std::move(hooks));
-    impl->stateConnection =
-        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState s) {
-            if (win::WindowSystemRunning()) win::NotifyAppActivation(s == Qt::ApplicationActive);
-        });
+    impl->stateConnection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                                             [raw](Qt::ApplicationState s) { raw->OnStateChanged(s); });
     if (options.fullScreen)
         impl->widget->showFullScreen();
     else
@@ -453,6 +540,9 @@ std::unique_ptr<Frontend> Frontend::Start(int& argc, char** argv, const Frontend
     impl->widget->TellPointerPosition();
     impl->keyRescue = std::make_unique<KeyRescue>(impl->widget.get());
     qApp->installEventFilter(impl->keyRescue.get());
+    impl->widget->restore = [raw] { raw->RestoreWindow(); };
+    impl->activationKeeper = std::make_unique<ActivationKeeper>(impl->widget.get());
+    qApp->installEventFilter(impl->activationKeeper.get());
     return std::unique_ptr<Frontend>(new Frontend(std::move(impl)));
 }
 
@@ -460,6 +550,8 @@ Frontend::~Frontend() {
     QObject::disconnect(impl_->stateConnection);
     if (impl_->keyRescue) qApp->removeEventFilter(impl_->keyRescue.get());
     impl_->keyRescue.reset();
+    if (impl_->activationKeeper) qApp->removeEventFilter(impl_->activationKeeper.get());
+    impl_->activationKeeper.reset();
     win::ShutdownWindowSystem();
     win::SetNativeUi(nullptr);
     impl_->screen->SetSink(nullptr);
@@ -475,7 +567,10 @@ win::MemoryScreen& Frontend::Screen() {
 
 void Frontend::BringToFront() {
     QWidget* w = impl_->widget.get();
-    if (w->isMinimized()) w->showNormal();
+    if (w->isMinimized()) {
+        impl_->RestoreWindow();
+        return;
+    }
     w->raise();
     w->activateWindow();
 }

@@ -1,5 +1,7 @@
 #include "shell/CStartupDlg.h"
 
+#include <algorithm>
+
 #include "pictures/DDDisplay.h"
 #include "pictures/DDSurface.h"
 #include "platform/win/window_system.h"
@@ -303,6 +305,18 @@ void CStartupDlg::DrawButton(CStartupButton& button) {
     if (display->Clipper()) display->Clipper()->SetHWnd(0, &button);
     win::RECT screenDest = destination;
     display->BlitRect(*back, screenDest, win::RECT{at.x, at.y, at.x + size.cx, at.y + size.cy});
+    // The splash leaves the button windows out, so a window taller than its frame (the Exit
+    // button's) would keep stale pixels below it: those rows take the splash from the back buffer,
+    // as the transparent corners do.
+    const win::RECT& window = rects_[size_t(index)];
+    if (window.bottom > destination.bottom) {
+        const win::RECT& design = kStartupButtons[size_t(index)].design;
+        const int sourceTop = at.y + size.cy;
+        const int sourceBottom = std::min(std::max(design.bottom, sourceTop + 1), back->Height());
+        win::RECT strip{destination.left, destination.bottom, destination.right, window.bottom};
+        if (sourceBottom > sourceTop)
+            display->BlitRect(*back, strip, win::RECT{at.x, sourceTop, at.x + size.cx, sourceBottom});
+    }
     if (display->Clipper()) display->Clipper()->SetHWnd(0, this);
     shell::PresentDisplay();
 }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ShellTestFixture.h"
+#include "pictures/DDSurface.h"
+#include "pictures/StandardPalette.h"
+#include "pictures/TQXImage.h"
 #include "shell/CStartupDlg.h"
 
 namespace {
@@ -39,6 +45,45 @@ TEST(StartupLayout, FrameByButtonState) {
     EXPECT_EQ(StartupButtonFrame(true, false, false), 1);
     EXPECT_EQ(StartupButtonFrame(true, true, false), 2);
     EXPECT_EQ(StartupButtonFrame(true, true, true), 3);
+}
+
+// A button's frame is drawn at its drawing position but shows only through its own window, which
+// is shorter than the frame: every drawn pixel (panel, emblem, words) must fall within the rows the
+// window shows, else the next button hides it. The rest of the frame stays transparent.
+TEST(StartupLayout, ButtonPicturesStayWithinTheRowsTheirWindowsShow) {
+    constexpr uint8_t kUnwritten = 0xFE; // a static colour the artwork never uses
+    for (int b = 0; b < 6; ++b) {
+        const StartupButtonSpec& spec = kStartupButtons[size_t(b)];
+        const int firstShown = spec.design.top - spec.drawAt.y;
+        const int endShown = spec.design.bottom - spec.drawAt.y;
+        TQXImage picture;
+        ASSERT_EQ(picture.LoadResource(spec.pictureId), 1) << spec.pictureId;
+        ASSERT_EQ(picture.FrameCount(), 4);
+        for (int f = 0; f < 4; ++f) {
+            const win::SIZE size = picture.FrameSize(f);
+            DDSurface s;
+            ASSERT_TRUE(s.Create(size.cx, size.cy, 8));
+            s.Fill(kUnwritten, nullptr);
+            picture.Draw(s, f, 0, 0);
+            const uint8_t* p = static_cast<const uint8_t*>(s.Lock());
+            ASSERT_NE(p, nullptr);
+            int outside = 0, lastDrawnRow = -1, drawnInside = 0;
+            for (int y = 0; y < size.cy; ++y)
+                for (int x = 0; x < size.cx; ++x) {
+                    if (p[size_t(y) * s.Pitch() + x] == kUnwritten) continue;
+                    lastDrawnRow = y;
+                    if (y < firstShown || y >= endShown)
+                        ++outside;
+                    else
+                        ++drawnInside;
+                }
+            s.Unlock();
+            EXPECT_EQ(outside, 0) << "button " << b << " frame " << f << ": drawn down to row "
+                                  << lastDrawnRow << ", its window shows rows " << firstShown << " to "
+                                  << endShown - 1;
+            EXPECT_GT(drawnInside, size.cx * (endShown - firstShown) / 2) << "button " << b << " frame " << f;
+        }
+    }
 }
 
 win::POINT Centre(const win::RECT& r) {
@@ -124,6 +169,42 @@ TEST_F(StartupScreenTest, DisabledContinueKeepsTheFocusAndIgnoresClicks) {
     });
     EXPECT_EQ(result, win::IDOK);
     EXPECT_EQ(dialog.Choice(), kChoiceJoinNetGame);
+}
+
+// Each button window is painted whole, also where it reaches past its picture's frame (the Exit
+// button's window is two design rows taller than its frame): nothing the display held before may
+// stay visible. The display is first filled with a static colour the artwork never uses.
+TEST_F(StartupScreenTest, TheScreenAndItsButtonsCoverEveryPixel) {
+    constexpr uint8_t kStaleIndex = 250;
+    win::PALETTEENTRY standard[256];
+    GetStandardPaletteEntries(standard);
+    const uint32_t stalePixel = uint32_t(standard[kStaleIndex].peRed) << 16 |
+                                uint32_t(standard[kStaleIndex].peGreen) << 8 | standard[kStaleIndex].peBlue;
+    shell::GameDisplay->Fill(kStaleIndex, nullptr);
+    CStartupDlg dialog(frame_.get(), kWidth, kHeight);
+    dialog.SetContinueEnabled(false);
+    std::vector<std::string> stale;
+    Run(dialog, [&] {
+        win::PumpMessages();
+        for (int b = 0; b < 6; ++b) {
+            const win::RECT r = dialog.ButtonRect(b);
+            for (int y = r.top; y < r.bottom; ++y) {
+                int count = 0;
+                for (int x = r.left; x < r.right; ++x)
+                    count += screen_->Pixel(x, y) == stalePixel;
+                if (count)
+                    stale.push_back("button " + std::to_string(b) + " row " + std::to_string(y) + ": " +
+                                    std::to_string(count) + " pixels");
+            }
+        }
+        int all = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                all += screen_->Pixel(x, y) == stalePixel;
+        if (all) stale.push_back(std::to_string(all) + " pixels of the screen in all");
+        dialog.OnCancel();
+    });
+    EXPECT_TRUE(stale.empty()) << ::testing::PrintToString(stale);
 }
 
 TEST_F(StartupScreenTest, ButtonsShowTheirPicturesOnTheScreen) {

@@ -80,7 +80,7 @@ Canvas DrawSplash(const Fonts& fonts) {
 Canvas DrawStartupButton(const Fonts& fonts, int index, int frame) {
     const int h = kButtonHeights[index];
     Canvas c(100, h);
-    c.Clear(Color{0, 0, 0, 0}); // transparent: the splash shows through the corners
+    c.Clear(Color{0, 0, 0, 0}); // transparent: the splash shows through the corners and below
 
     static const char* const kWords[6][2] = {
         {"Continue the last", "Puzzle"}, {"Begin a new", "Puzzle"}, {"Load a saved", "Puzzle"},
@@ -91,24 +91,31 @@ Canvas DrawStartupButton(const Fonts& fonts, int index, int frame) {
                                    Rgb(210, 130, 200), Rgb(130, 150, 236), Rgb(220, 100, 96)};
     Color top = kTops[index];
     Color bottom = Scale(top, 0.45f);
+    // Every button's panel is the same size, whatever its frame's height: all of them show the
+    // same rows. The shadow below the panel must end inside them too.
+    const float panelTop = kButtonShownTop + 1.f, panelBottom = kButtonShownBottom - 6.f;
     float inset = frame == 3 ? 1.5f : 0.f; // pushed: the panel sinks
-    Sdf panel = RoundedRect(4 + inset, 4 + inset, 96 + inset * 0.5f, h - 6 + inset * 0.5f, 14);
+    Sdf panel = RoundedRect(4 + inset, panelTop + inset, 96 + inset * 0.5f, panelBottom + inset * 0.5f, 14);
 
     if (frame == 0) { // disabled: grey and flat
         top = Rgb(150, 150, 156);
         bottom = Rgb(84, 84, 92);
     }
-    if (frame == 2) c.Shadow(panel, 0, 0, 7, 0.0f);
-    if (frame != 3) c.Shadow(panel, 2.5f, 3.5f, 4, 0.6f);
-    c.FillGradient(panel, frame == 2 ? Mix(top, Rgb(255, 255, 255), 0.3f) : top,
-                   frame == 3 ? Scale(bottom, 0.8f) : bottom, 4, float(h - 6));
+    if (frame != 3) c.Shadow(panel, 2.5f, 2.5f, 3, 0.6f);
+    if (frame == 2) { // focused: lit over the whole panel
+        top = Mix(top, Rgb(255, 255, 255), 0.3f);
+        bottom = Mix(bottom, Rgb(255, 255, 255), 0.3f);
+    }
+    c.FillGradient(panel, top, frame == 3 ? Scale(bottom, 0.8f) : bottom, panelTop, panelBottom);
     c.Bevel(panel, 6, frame == 3 ? -0.45f : 0.6f);
     if (frame == 2) c.Stroke(panel, 2.5f, Rgb(255, 236, 150)); // focused: a warm rim
 
     // A small piece emblem above the words.
+    const bool twoLines = kWords[index][1] != nullptr;
     const int sides[4] = {1, -1, 1, -1};
-    float emblem = h > 100 ? 30.f : 22.f;
-    Sdf piece = JigsawPiece(50 - emblem / 2 + inset, 18 + inset, emblem, sides, 0.2f);
+    const float emblem = twoLines ? 22.f : 24.f;
+    Sdf piece = JigsawPiece(50 - emblem / 2 + inset, panelTop + (twoLines ? 10.f : 14.f) + inset, emblem,
+                            sides, 0.2f);
     c.Shadow(piece, 1.5f, 2, 2, 0.5f);
     c.Fill(piece, frame == 0 ? Rgb(190, 190, 196) : Rgb(250, 244, 226));
     c.Bevel(piece, 3, 0.5f);
@@ -116,7 +123,7 @@ Canvas DrawStartupButton(const Fonts& fonts, int index, int frame) {
     Color ink = frame == 0 ? Rgb(206, 206, 210) : Rgb(255, 255, 255);
     Color outline = frame == 0 ? Rgb(70, 70, 76) : Rgb(16, 20, 40);
     float cx = 50 + inset;
-    float firstLine = kWords[index][1] ? h * 0.62f : h * 0.74f;
+    const float firstLine = twoLines ? panelTop + 54 : panelTop + 59;
     // Words shrink to fit inside the panel's bevel.
     auto fitted = [&](const char* text, float size) {
         float w = Canvas::TextWidth(fonts.sans, size, text);
@@ -124,9 +131,15 @@ Canvas DrawStartupButton(const Fonts& fonts, int index, int frame) {
     };
     c.CenteredText(fonts.sans, fitted(kWords[index][0], 12.5f), cx, firstLine + inset, kWords[index][0], ink,
                    outline);
-    if (kWords[index][1])
-        c.CenteredText(fonts.sans, fitted(kWords[index][1], 15), cx, firstLine + 19 + inset, kWords[index][1],
+    if (twoLines)
+        c.CenteredText(fonts.sans, fitted(kWords[index][1], 15), cx, firstLine + 17 + inset, kWords[index][1],
                        ink, outline);
+
+    // Nothing may reach the rows the screen does not show: the next button covers them.
+    for (int y = 0; y < h; ++y)
+        if (y < kButtonShownTop || y >= kButtonShownBottom)
+            for (int x = 0; x < c.Width(); ++x)
+                c.At(x, y) = Color{0, 0, 0, 0};
     return c;
 }
 

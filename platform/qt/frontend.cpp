@@ -1,6 +1,7 @@
 #include "platform/qt/frontend.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -17,6 +18,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <atomic>
+#include <vector>
 
 #include "platform/qt/qt_native_ui.h"
 #include "platform/qt/qt_preview_file_dialog.h"
@@ -24,6 +26,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/native_ui.h"
 #include "platform/win/resources.h"
+#include "platform/win/window.h"
 #include "platform/win/window_system.h"
 
 namespace qtui {
@@ -166,6 +169,8 @@ class ScreenWidget : public QWidget, public win::PresentSink {
     QImage& Image() { return image_; }
     // Brings the minimised window back and the game with it.
     std::function<void()> restore;
+    // The desktop asks the program to close.
+    std::function<void()> closeRequested;
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -338,6 +343,13 @@ class ScreenWidget : public QWidget, public win::PresentSink {
         });
     }
 
+    // The desktop's close (its close button, its Alt+F4, the end of the session) would hide the only
+    // window and leave the game running unseen, its puzzle unsaved: the program closes itself instead.
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (closeRequested) closeRequested();
+    }
+
   private:
     // Input that reaches the window while it is minimised means it is still on the screen, as it stays
     // without a window manager: the player wants the game back rather than a click on a blank screen.
@@ -449,6 +461,25 @@ struct Frontend::Impl {
             if (QGuiApplication::applicationState() != Qt::ApplicationActive) ReportActivation(false);
         });
     }
+    // The close goes to the program's main window (the bottom-most one on the task bar) as Alt+F4
+    // sends it, so that it asks what it must before it goes. While a modal dialog of ours disables
+    // that window the dialog is closed first, as its own close box would close it.
+    static void RequestProgramClose() {
+        if (!win::WindowSystemRunning()) return;
+        const std::vector<win::HWND> tops = win::TopLevelWindows();
+        win::HWND main = nullptr;
+        for (win::HWND w : tops)
+            if (w->IsWindow() && (w->GetExStyle() & win::WS_EX_APPWINDOW)) main = w;
+        if (!main && !tops.empty()) main = tops.back();
+        if (!main) return;
+        win::HWND target = main;
+        if (!main->IsWindowEnabled()) {
+            win::HWND active = win::GetActiveWindow();
+            if (!active || active == main || !active->IsWindow() || !active->IsWindowEnabled()) return;
+            target = active;
+        }
+        target->PostMessage(win::WM_SYSCOMMAND, win::SC_CLOSE, 0);
+    }
     void RestoreWindow() {
         if (fullScreen)
             widget->showFullScreen();
@@ -541,6 +572,7 @@ std::unique_ptr<Frontend> Frontend::Start(int& argc, char** argv, const Frontend
     impl->keyRescue = std::make_unique<KeyRescue>(impl->widget.get());
     qApp->installEventFilter(impl->keyRescue.get());
     impl->widget->restore = [raw] { raw->RestoreWindow(); };
+    impl->widget->closeRequested = [] { Impl::RequestProgramClose(); };
     impl->activationKeeper = std::make_unique<ActivationKeeper>(impl->widget.get());
     qApp->installEventFilter(impl->activationKeeper.get());
     return std::unique_ptr<Frontend>(new Frontend(std::move(impl)));

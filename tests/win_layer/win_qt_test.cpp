@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCursor>
@@ -511,6 +512,59 @@ TEST_F(WinQt, KeysDeliveredToAHiddenWindowReachTheGame) {
     PumpMessages();
     EXPECT_EQ(recorder.keys, (std::vector<UINT>{VK_RIGHT}));
     recorder.DestroyWindow();
+}
+
+namespace {
+// The program's main window: it counts the closes it is asked for and stays.
+class CloseRecorder : public Window {
+  public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CLOSE) {
+            ++closes;
+            return 0;
+        }
+        return Window::WindowProc(message, wParam, lParam);
+    }
+    int closes = 0;
+};
+} // namespace
+
+// The desktop's close (its close button, its Alt+F4, the end of the session) is the program's own
+// close: the window stays until the program has asked what it must and closed itself.
+TEST_F(WinQt, TheDesktopsCloseGoesToTheProgramsMainWindow) {
+    CloseRecorder frame;
+    ASSERT_TRUE(
+        frame.Create("frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}, nullptr, 0, WS_EX_APPWINDOW));
+    Window tool;
+    ASSERT_TRUE(tool.Create("tool", WS_POPUP | WS_VISIBLE, RECT{10, 10, 60, 60}, &frame));
+    PumpMessages();
+    QWidget* w = ScreenWindow();
+    ASSERT_NE(w, nullptr);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(w, &close);
+    EXPECT_FALSE(close.isAccepted());
+    PumpMessages();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(frame.closes, 1);
+    EXPECT_TRUE(tool.IsWindow());
+
+    // While a modal dialog of the program disables its main window, the dialog is closed first.
+    CloseRecorder dialog;
+    ASSERT_TRUE(dialog.Create("dialog", WS_POPUP | WS_VISIBLE, RECT{100, 100, 300, 200}, &frame));
+    frame.EnableWindow(FALSE);
+    dialog.SetActiveWindow();
+    PumpMessages();
+    QCloseEvent blocked;
+    QCoreApplication::sendEvent(w, &blocked);
+    EXPECT_FALSE(blocked.isAccepted());
+    PumpMessages();
+    EXPECT_EQ(dialog.closes, 1);
+    EXPECT_EQ(frame.closes, 1);
+    EXPECT_TRUE(w->isVisible());
+    dialog.DestroyWindow();
+    tool.DestroyWindow();
+    frame.DestroyWindow();
 }
 
 TEST_F(WinQt, StaticTextsHideTheirMnemonicMarkAndLongCheckBoxesWrap) {

@@ -16,6 +16,10 @@
 
 #include <vector>
 
+#if QT_FOCUS_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
 #include "platform/win/native_ui.h"
 #include "tests/support/qt_test_support.h"
 
@@ -156,6 +160,49 @@ TEST_F(QtFocus, ARealLossOfActivationStillReachesTheGame) {
     ASSERT_FALSE(frame->activations.empty());
     EXPECT_EQ(frame->activations.back(), 0u);
 }
+
+#if QT_FOCUS_HAVE_XCB
+// Another X client: a window of its own that takes the keyboard, as another application does.
+class OtherApplication {
+  public:
+    OtherApplication() : c_(xcb_connect(nullptr, nullptr)) {}
+    ~OtherApplication() { xcb_disconnect(c_); }
+    bool TakeTheKeyboard() {
+        if (xcb_connection_has_error(c_)) return false;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        const xcb_window_t w = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 50, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c_, w);
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
+        xcb_generic_error_t* error = nullptr;
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), &error));
+        const bool ok = !error;
+        free(error);
+        return ok;
+    }
+
+  private:
+    xcb_connection_t* c_;
+};
+
+TEST_F(QtFocus, AnotherApplicationTakingTheKeyboardRightAfterADialogClosedStillReachesTheGame) {
+    EveryFewMs([&] {
+        QMessageBox* box = qttest::OpenTopLevel<QMessageBox>();
+        if (!box || !box->isActiveWindow()) return false;
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    });
+    EXPECT_EQ(win::MessageBox(nullptr, "The puzzle has been saved"), IDOK);
+    Serve(50);
+    OtherApplication other;
+    ASSERT_TRUE(other.TakeTheKeyboard());
+    Serve(1500);
+    EXPECT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive) << "the keyboard was taken back";
+    ASSERT_FALSE(frame->activations.empty());
+    EXPECT_EQ(frame->activations.back(), 0u);
+}
+#endif
 
 TEST_F(QtFocus, AMinimisedGameStillOnTheScreenComesBackWhenClicked) {
     frame->ShowWindow(SW_MINIMIZE); // the game minimises itself; no window manager hides the window

@@ -81,15 +81,16 @@ void RegisterAddressPromptDlgTemplate() {
         t.id = kAddressPromptDlgId;
         t.caption = "Find Games";
         t.cx = 206;
-        t.cy = 76;
+        t.cy = 86;
+        // Room for four lines: each sentence may wrap once in the native font.
         t.controls = {
             {0, ControlKind::Static,
              "Computer to look for games on (name or address, optionally :port).\nLeave it empty to look on "
              "this computer and the local network.",
-             7, 7, 192, 26},
-            {kAddressEditId, ControlKind::Edit, "", 7, 36, 192, 12},
-            {win::IDOK, ControlKind::DefPushButton, "OK", 93, 55, 50, 14},
-            {win::IDCANCEL, ControlKind::PushButton, "Cancel", 149, 55, 50, 14},
+             7, 7, 192, 36},
+            {kAddressEditId, ControlKind::Edit, "", 7, 46, 192, 12},
+            {win::IDOK, ControlKind::DefPushButton, "OK", 93, 65, 50, 14},
+            {win::IDCANCEL, ControlKind::PushButton, "Cancel", 149, 65, 50, 14},
         };
         win::RegisterDialogTemplate(std::move(t));
     });

@@ -59,12 +59,19 @@ TEST_F(ConnectionDlgTest, OkInitialisesTheChosenConnectionAndKeepsItsAddress) {
     for (int pick : {0, 1}) {
         UseConnections({tcp, ipx});
         // An earlier object with an open session is closed and replaced.
-        auto earlier = lan_->NewDirectPlay();
+        // Its end is seen by its destructor: a new object may well be given the freed address.
+        struct Tracked : dplay::FakeDirectPlay {
+            using FakeDirectPlay::FakeDirectPlay;
+            bool* gone = nullptr;
+            ~Tracked() override { *gone = true; }
+        };
+        bool earlierGone = false;
+        auto earlier = std::make_unique<Tracked>(lan_);
+        earlier->gone = &earlierGone;
         ASSERT_EQ(earlier->InitializeConnection(tcp.address, 0), dplay::DP_OK);
         dplay::SessionDesc2 desc;
         desc.guidApplication = net::NetApplicationGuid;
         ASSERT_EQ(earlier->Open(desc, dplay::DPOPEN_CREATE), dplay::DP_OK);
-        dplay::FakeDirectPlay* earlierRaw = earlier.get();
         net::AdoptDirectPlayObject(std::move(earlier));
         net::SessionOpen = 1;
         ASSERT_EQ(lan_->SessionCount(), 1u);
@@ -79,7 +86,7 @@ TEST_F(ConnectionDlgTest, OkInitialisesTheChosenConnectionAndKeepsItsAddress) {
         EXPECT_EQ(net::ConnectionReady.load(), 1u);
         EXPECT_EQ(net::ConnectionAddress, chosen.address);
         ASSERT_NE(net::TheDirectPlay(), nullptr);
-        EXPECT_NE(net::TheDirectPlay(), earlierRaw);
+        EXPECT_TRUE(earlierGone);
         auto* now = dynamic_cast<dplay::FakeDirectPlay*>(net::TheDirectPlay());
         ASSERT_NE(now, nullptr);
         EXPECT_EQ(now->ServiceProvider(), chosen.serviceProvider);

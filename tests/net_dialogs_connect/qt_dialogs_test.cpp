@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QScrollBar>
 
+#include "net/dialogs/CAddressPromptDlg.h"
+#include "net/dialogs/CConnectionDlg.h"
 #include "net/dialogs/CCreateNetGameDlg.h"
 #include "net/dialogs/CJoinNetGameDlg.h"
 #include "net/players/PlayerSlots.h"
@@ -105,6 +107,33 @@ TEST_F(NetDialogsQt, ARefreshOfTheNativeListKeepsTheInfoTexts) {
     EXPECT_EQ(selAfterRefresh, 0);
     EXPECT_EQ(typeAfterVanish, "Game Type: Competitive");
     EXPECT_EQ(selAfterVanish, -1);
+}
+
+// Every static text of the dialogs shows whole in the native font: a text cut off at its last
+// line hides what the player is asked.
+TEST_F(NetDialogsQt, EveryStaticTextShowsWhole) {
+    auto check = [](win::Dialog& d, const char* which, std::vector<std::string>& cut) {
+        qtui::TemplateDialog* widget = qttest::WidgetOf(d);
+        ASSERT_TRUE(widget) << which;
+        for (QLabel* label : widget->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->wordWrap()) continue;
+            if (label->heightForWidth(label->width()) > label->height())
+                cut.push_back(std::string(which) + ": " + label->text().toStdString());
+        }
+        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, win::BN_CLICKED), 0);
+    };
+    std::vector<std::string> cut;
+    {
+        Scripted<net::CAddressPromptDlg> dlg;
+        dlg.user = [&](win::Dialog& d) { check(d, "address prompt", cut); };
+        EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
+    }
+    {
+        Scripted<net::CCreateNetGameDlg> dlg;
+        dlg.user = [&](win::Dialog& d) { check(d, "create net game", cut); };
+        EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
+    }
+    EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
 } // namespace

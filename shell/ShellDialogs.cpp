@@ -76,8 +76,22 @@ CPieceCountDlg::CPieceCountDlg(win::Window* parent) : Dialog(kPieceCountTemplate
     rotatedPieces = shell::gPreferenceBlock.rotatedPieces;
 }
 
+namespace {
+// Whether any grid the slider offers can be built: a picture with cells, but too small for its
+// pieces to be scattered off the frame, would only be refused after the choice.
+bool SomeGridBuilds(int32_t width, int32_t height) {
+    shell::PieceCountGrid grid(width, height);
+    if (!grid.Valid()) return false;
+    for (int position = grid.SliderMin(); position <= grid.SliderMax(); ++position) {
+        grid.SetSliderPosition(position);
+        if (shell::GridFitsPicture(width, height, grid.Columns(), grid.Rows())) return true;
+    }
+    return false;
+}
+} // namespace
+
 win::INT_PTR CPieceCountDlg::DoModal() {
-    if (!shell::PieceCountGrid(pictureWidth, pictureHeight).Valid()) {
+    if (!SomeGridBuilds(pictureWidth, pictureHeight)) {
         shell::ShowGameMessage(shell::kMsgGridTooFine);
         return win::IDCANCEL;
     }

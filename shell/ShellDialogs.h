@@ -35,8 +35,9 @@ class CPieceCountDlg : public win::Dialog {
     int32_t rows = 0;
     uint32_t rotatedPieces = 0;
 
-    // A picture with no grid (too small for two pieces along its longer side) is refused with a
-    // message before the dialog opens: IDCANCEL, columns and rows stay 0.
+    // A picture with no grid that can be built (too small for two pieces along its longer side,
+    // or for its pieces to be scattered off the frame) is refused with a message before the dialog
+    // opens: IDCANCEL, columns and rows stay 0.
     win::INT_PTR DoModal() override;
     win::BOOL OnInitDialog() override;
     void OnOK() override;

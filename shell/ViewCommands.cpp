@@ -148,9 +148,11 @@ void RunRecutCommand(win::Window*) {
     }
     if (result != win::IDOK) return;
     // The pieces go only when the new grid can be cut: otherwise the puzzle stays as it is.
-    if (dialog.columns <= 0 || dialog.rows <= 0 ||
-        !GridFitsPicture(dialog.pictureWidth, dialog.pictureHeight, dialog.columns, dialog.rows))
+    if (dialog.columns <= 0 || dialog.rows <= 0) return;
+    if (!GridFitsPicture(dialog.pictureWidth, dialog.pictureHeight, dialog.columns, dialog.rows)) {
+        ShowGameMessage(kMsgGridTooFine); // as a new puzzle of that grid is refused
         return;
+    }
     gPuzzleState.columns = uint32_t(dialog.columns);
     gPuzzleState.rows = uint32_t(dialog.rows);
     gPuzzleState.rotatedPieces = dialog.rotatedPieces;

@@ -55,13 +55,15 @@ TEST_F(DialogFixes, ThePieceSliderPagesByThree) {
     EXPECT_EQ(shell::gPreferenceBlock.pieceCount, 130);
 }
 
-// Too small for two pieces along the longer side: no dialog, the message, and the caller learns
-// that nothing was chosen. A picture just large enough still opens the dialog.
+// Too small for two pieces along the longer side, or for any of its grids to be scattered off the
+// frame: no dialog, the message, and the caller learns that nothing was chosen. A picture just
+// large enough still opens the dialog.
 TEST_F(DialogFixes, APictureWithoutAGridIsRefusedWithAMessage) {
     const struct {
         int width, height;
         bool refused;
-    } cases[] = {{20, 20, true}, {12, 30, true}, {40, 2, true}, {24, 24, false}};
+    } cases[] = {{20, 20, true}, {12, 30, true}, {40, 2, true},
+                 {24, 24, true}, {48, 48, true}, {60, 60, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         win::GetHeadlessUi().messageBoxes.clear();
@@ -81,7 +83,10 @@ TEST_F(DialogFixes, APictureWithoutAGridIsRefusedWithAMessage) {
             EXPECT_EQ(shell::gPuzzleState.rows, 5u);
         } else {
             EXPECT_TRUE(Messages().empty());
-            EXPECT_EQ(shell::gPuzzleState.columns * shell::gPuzzleState.rows, 4u);
+            // 2 to 5 pieces a side: at least 12 pixels each.
+            EXPECT_GE(shell::gPuzzleState.columns, 2u);
+            EXPECT_LE(shell::gPuzzleState.columns, 5u);
+            EXPECT_EQ(shell::gPuzzleState.rows, shell::gPuzzleState.columns);
         }
     }
 }
@@ -104,6 +109,35 @@ TEST_F(DialogFixes, RecutOfAPictureWithoutAGridKeepsThePuzzleAndSaysWhy) {
     view->PostMessage(win::WM_COMMAND, kRecutPuzzle, 0);
     win::PumpMessages();
     EXPECT_EQ(shown, 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{shell::kMsgGridTooFine});
+    EXPECT_EQ(PieceArray->count, 12);
+    EXPECT_EQ(shell::gPuzzleState.columns, 4u);
+}
+
+// A grid the dialog offers but whose pieces could not be scattered off the frame: Recut says so,
+// as a new puzzle of that grid does, and keeps the puzzle.
+TEST_F(DialogFixes, RecutToAGridTooCoarseToScatterKeepsThePuzzleAndSaysWhy) {
+    MakePuzzle(8, 320, 240, 4, 3);
+    shell::gPuzzleState.columns = 4;
+    shell::gPuzzleState.rows = 3;
+    PaintAll();
+    shell::FillViewCommandHooks(shell::GetViewHooks());
+    shell::PuzzlePicture = std::make_unique<DDSurface>();
+    ASSERT_TRUE(shell::PuzzlePicture->Create(60, 60, 8));
+    int shown = 0;
+    win::GetHeadlessUi().dialogScript = [&](win::Dialog& d) {
+        ++shown;
+        auto* backend = dynamic_cast<win::MemoryDialogBackend*>(d.Backend());
+        ASSERT_NE(backend, nullptr);
+        for (int i = 0; i < 5; ++i)
+            backend->StepSlider(kPieceSliderId, win::SB_LINEUP);
+        EXPECT_EQ(d.GetControlPos(kPieceSliderId), 2); // 2 x 2 pieces of 30 pixels
+        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED));
+    };
+    win::GetHeadlessUi().messageBoxes.clear();
+    view->PostMessage(win::WM_COMMAND, kRecutPuzzle, 0);
+    win::PumpMessages();
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(Messages(), std::vector<std::string>{shell::kMsgGridTooFine});
     EXPECT_EQ(PieceArray->count, 12);
     EXPECT_EQ(shell::gPuzzleState.columns, 4u);

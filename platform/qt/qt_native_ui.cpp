@@ -239,6 +239,8 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
             break;
         case ControlKind::Static: {
             auto* l = new QLabel(client_);
+            // Texts carry names of files and players: shown as they are, never read as markup.
+            l->setTextFormat(Qt::PlainText);
             SetStaticText(l, c.text);
             l->setWordWrap(true);
             l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -796,6 +798,8 @@ int QtNativeUi::MessageBox(Window*, const std::string& text, const std::string& 
         break;
     }
     QMessageBox box(icon, Q(caption), Q(text), buttons, window_);
+    // Messages carry names of files and players: shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     ModalWait wait;
     QObject::connect(&box, &QMessageBox::finished, &box, [&](int) { wait.Finish(0); });

@@ -567,6 +567,45 @@ TEST_F(WinQt, TheDesktopsCloseGoesToTheProgramsMainWindow) {
     frame.DestroyWindow();
 }
 
+// Names of files and players reach texts and messages: what looks like markup is shown as typed.
+TEST_F(WinQt, TextsThatLookLikeMarkupAreShownAsTyped) {
+    DialogTemplate t;
+    t.id = 9602;
+    t.caption = "Names";
+    t.cx = 200;
+    t.cy = 60;
+    t.controls = {{1011, ControlKind::Static, "<b>Joiner</b>", 10, 8, 120, 10},
+                  {IDOK, ControlKind::DefPushButton, "OK", 140, 40, 50, 14}};
+    RegisterDialogTemplate(t);
+    Dialog dlg(9602);
+    bool checked = false;
+    PostTask([&] {
+        auto* name = qobject_cast<QLabel*>(ControlOf(dlg, 1011));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->textFormat(), Qt::PlainText);
+        dlg.SetDlgItemText(1011, "<h1>Another</h1>");
+        EXPECT_EQ(name->textFormat(), Qt::PlainText);
+        EXPECT_EQ(name->text(), "<h1>Another</h1>");
+        checked = true;
+        Press(qttest::WidgetOf(dlg), Qt::Key_Return);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(checked);
+
+    bool boxChecked = false;
+    PostTask([&] {
+        QMessageBox* box = OpenTopLevel<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), "Save changes to <b>big</b>.kpz?");
+        boxChecked = true;
+        box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_EQ(win::MessageBox(nullptr, "Save changes to <b>big</b>.kpz?", "Varnacle Vesk", MB_YESNOCANCEL),
+              IDCANCEL);
+    EXPECT_TRUE(boxChecked);
+}
+
 TEST_F(WinQt, StaticTextsHideTheirMnemonicMarkAndLongCheckBoxesWrap) {
     DialogTemplate t;
     t.id = 9601;

@@ -7,7 +7,7 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont libcdio-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libasio-dev libfreetype-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ffmpeg python3
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev ffmpeg python3
 )
 missing=()
 for p in "${packages[@]}"; do

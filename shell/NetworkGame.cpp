@@ -309,6 +309,7 @@ void LeaveNetworkSession() {
     }
     net::SessionOpen = 0;
     net::PicturePresent = 0;
+    DeleteDownloadedPicture();
 }
 
 // ---- The host.
@@ -593,7 +594,8 @@ bool RunJoinSequence(CQuilfenApp& app, int32_t& mode) {
     NetworkNewFlag = 1;
     app.OnFileNew(nullptr);
     NetworkNewFlag = 0;
-    DeleteDownloadedPicture();
+    // The built puzzle keeps the download: should this machine become the host, it sends the
+    // picture from it to the players who join later. Leaving the session deletes it.
     if (PuzzlePicture) return true;
     return JoinCleanUp(mode);
 }

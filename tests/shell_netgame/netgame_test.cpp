@@ -483,6 +483,40 @@ TEST_F(NetworkGameTest, JoinThatLosesItsSessionCleansUpAndEndsTheProgram) {
     EXPECT_FALSE(net::LocalReceiveThreadRunning());
 }
 
+// The downloaded picture stays while the game runs (a guest who becomes the host sends the picture
+// to later joiners from it) and goes when the game's session is left; the host's own picture stays.
+TEST_F(NetworkGameTest, LeavingTheSessionDeletesTheDownloadedPictureOnly) {
+    auto host = lan_->NewDirectPlay();
+    ASSERT_FALSE(dplay::Failed(host->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
+    dplay::SessionDesc2 desc;
+    desc.guidApplication = net::NetApplicationGuid;
+    desc.sessionName = "Host";
+    desc.maxPlayers = 5;
+    ASSERT_FALSE(dplay::Failed(host->Open(desc, dplay::DPOPEN_CREATE)));
+    auto guest = lan_->NewDirectPlay();
+    ASSERT_FALSE(dplay::Failed(guest->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
+    dplay::SessionDesc2 found;
+    guest->EnumSessions(
+        desc, 0,
+        [&](const dplay::SessionDesc2* d, uint32_t&, uint32_t) {
+            if (d) found = *d;
+            return false;
+        },
+        dplay::DPENUMSESSIONS_AVAILABLE);
+    ASSERT_FALSE(dplay::Failed(guest->Open(found, dplay::DPOPEN_JOIN)));
+    net::AdoptDirectPlayObject(std::move(guest));
+    net::SessionOpen = 1;
+
+    const std::string download = shell::DownloadedPicturePath();
+    std::ofstream(download) << "the host's picture as downloaded";
+    ASSERT_TRUE(fs::exists(parts_.picture));
+    shell::LeaveNetworkSession();
+    EXPECT_EQ(net::SessionOpen.load(), 0u);
+    EXPECT_EQ(net::TheDirectPlay(), nullptr);
+    EXPECT_FALSE(fs::exists(download));
+    EXPECT_TRUE(fs::exists(parts_.picture));
+}
+
 std::atomic<int> g_continueEnabled{-1};
 
 // Notes whether the start-up screen's Continue button is enabled, then leaves the screen.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include "net/dialogs/CAddressPromptDlg.h"
@@ -134,6 +136,30 @@ TEST_F(NetDialogsQt, EveryStaticTextShowsWhole) {
         EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
     }
     EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
+// A closed drop-down list is as tall as the toolkit draws one: the template's height includes the
+// open list, and at that height the box covered the buttons below it.
+TEST_F(NetDialogsQt, DropDownListsAreNoTallerThanOneLine) {
+    Scripted<net::CConnectionDlg> dlg;
+    int combos = 0;
+    std::vector<std::string> faults;
+    dlg.user = [&](win::Dialog& d) {
+        qtui::TemplateDialog* widget = qttest::WidgetOf(d);
+        ASSERT_TRUE(widget);
+        for (QComboBox* box : widget->findChildren<QComboBox*>()) {
+            ++combos;
+            if (box->height() > box->sizeHint().height())
+                faults.push_back("height " + std::to_string(box->height()));
+            for (QPushButton* button : widget->findChildren<QPushButton*>())
+                if (button->isVisible() && box->geometry().intersects(button->geometry()))
+                    faults.push_back("covers " + button->text().toStdString());
+        }
+        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, win::BN_CLICKED), 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
+    EXPECT_GT(combos, 0);
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 } // namespace

@@ -348,8 +348,8 @@ TemplateDialog::TemplateDialog(Dialog& owner, const DialogTemplate& tmpl, QWidge
         w->setObjectName(QString::number(id));
         // A drop-down list's height in the template includes its open list; closed, it is as tall
         // as the toolkit draws one.
-        const int height = c.kind == ControlKind::ComboBox ? std::min(du.Y(c.cy), w->sizeHint().height())
-                                                          : du.Y(c.cy);
+        const int height =
+            c.kind == ControlKind::ComboBox ? std::min(du.Y(c.cy), w->sizeHint().height()) : du.Y(c.cy);
         w->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), height);
         // Wrapped once its width is known.
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->property(kWrapsText).toBool())

@@ -2,6 +2,8 @@
 // (from a new puzzle and from Recut alike); the calculator's keys carry their own ids.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "shell/CCalculatorDlg.h"
 #include "shell/CQuilfenDoc.h"
 #include "shell/PuzzleBuilder.h"
@@ -25,6 +27,27 @@ class DialogFixes : public ViewFixture {
         for (const auto& m : win::GetHeadlessUi().messageBoxes)
             texts.push_back(m.text);
         return texts;
+    }
+    // A 4 x 3 puzzle whose picture is then taken to be side x side pixels, recut with the
+    // piece-count dialog answered by `answer`.
+    void RecutWithPictureOf(int32_t side, std::function<void(win::Dialog&)> answer) {
+        MakePuzzle(8, 320, 240, 4, 3);
+        shell::gPuzzleState.columns = 4;
+        shell::gPuzzleState.rows = 3;
+        PaintAll();
+        shell::FillViewCommandHooks(shell::GetViewHooks());
+        shell::PuzzlePicture = std::make_unique<DDSurface>();
+        ASSERT_TRUE(shell::PuzzlePicture->Create(side, side, 8));
+        win::GetHeadlessUi().dialogScript = std::move(answer);
+        win::GetHeadlessUi().messageBoxes.clear();
+        view->PostMessage(win::WM_COMMAND, kRecutPuzzle, 0);
+        win::PumpMessages();
+    }
+    // The recut was refused with the message and the puzzle is as it was.
+    static void ExpectTooFineAndKept() {
+        EXPECT_EQ(Messages(), std::vector<std::string>{shell::kMsgGridTooFine});
+        EXPECT_EQ(PieceArray->count, 12);
+        EXPECT_EQ(shell::gPuzzleState.columns, 4u);
     }
 };
 
@@ -92,40 +115,20 @@ TEST_F(DialogFixes, APictureWithoutAGridIsRefusedWithAMessage) {
 }
 
 TEST_F(DialogFixes, RecutOfAPictureWithoutAGridKeepsThePuzzleAndSaysWhy) {
-    MakePuzzle(8, 320, 240, 4, 3);
-    shell::gPuzzleState.columns = 4;
-    shell::gPuzzleState.rows = 3;
-    PaintAll();
-    shell::FillViewCommandHooks(shell::GetViewHooks());
-    // The puzzle's picture as a tiny one.
-    shell::PuzzlePicture = std::make_unique<DDSurface>();
-    ASSERT_TRUE(shell::PuzzlePicture->Create(20, 20, 8));
     int shown = 0;
-    win::GetHeadlessUi().dialogScript = [&](win::Dialog& d) {
+    RecutWithPictureOf(20, [&](win::Dialog& d) {
         ++shown;
         d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED));
-    };
-    win::GetHeadlessUi().messageBoxes.clear();
-    view->PostMessage(win::WM_COMMAND, kRecutPuzzle, 0);
-    win::PumpMessages();
+    });
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(Messages(), std::vector<std::string>{shell::kMsgGridTooFine});
-    EXPECT_EQ(PieceArray->count, 12);
-    EXPECT_EQ(shell::gPuzzleState.columns, 4u);
+    ExpectTooFineAndKept();
 }
 
 // A grid the dialog offers but whose pieces could not be scattered off the frame: Recut says so,
 // as a new puzzle of that grid does, and keeps the puzzle.
 TEST_F(DialogFixes, RecutToAGridTooCoarseToScatterKeepsThePuzzleAndSaysWhy) {
-    MakePuzzle(8, 320, 240, 4, 3);
-    shell::gPuzzleState.columns = 4;
-    shell::gPuzzleState.rows = 3;
-    PaintAll();
-    shell::FillViewCommandHooks(shell::GetViewHooks());
-    shell::PuzzlePicture = std::make_unique<DDSurface>();
-    ASSERT_TRUE(shell::PuzzlePicture->Create(60, 60, 8));
     int shown = 0;
-    win::GetHeadlessUi().dialogScript = [&](win::Dialog& d) {
+    RecutWithPictureOf(60, [&](win::Dialog& d) {
         ++shown;
         auto* backend = dynamic_cast<win::MemoryDialogBackend*>(d.Backend());
         ASSERT_NE(backend, nullptr);
@@ -133,14 +136,9 @@ TEST_F(DialogFixes, RecutToAGridTooCoarseToScatterKeepsThePuzzleAndSaysWhy) {
             backend->StepSlider(kPieceSliderId, win::SB_LINEUP);
         EXPECT_EQ(d.GetControlPos(kPieceSliderId), 2); // 2 x 2 pieces of 30 pixels
         d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED));
-    };
-    win::GetHeadlessUi().messageBoxes.clear();
-    view->PostMessage(win::WM_COMMAND, kRecutPuzzle, 0);
-    win::PumpMessages();
+    });
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(Messages(), std::vector<std::string>{shell::kMsgGridTooFine});
-    EXPECT_EQ(PieceArray->count, 12);
-    EXPECT_EQ(shell::gPuzzleState.columns, 4u);
+    ExpectTooFineAndKept();
 }
 
 TEST_F(DialogFixes, CalculatorKeysCarryTheirIds) {

@@ -56,6 +56,18 @@ PixelImage MakePicture(int bpp) {
     return p;
 }
 
+// Times redraws of the whole table into a back buffer of the picture's depth; frees the pieces.
+void TimeFullRedraws(benchmark::State& state, int bpp, const PixelImage& picture) {
+    PixelImage back(kW, kH, bpp, 0);
+    const PixelView source = picture.View();
+    for (auto _ : state) {
+        win::RECT rect{0, 0, kW, kH};
+        RedrawList(TableList, &rect, back.View(), &source);
+        benchmark::DoNotOptimize(back.Data());
+    }
+    FreePieces();
+}
+
 // Redraw of every piece; range(0) bytes per pixel, range(1) 1 to scatter with random rotations.
 void BM_RedrawAll(benchmark::State& state) {
     SetModelEnvironment(&g_env);
@@ -71,14 +83,7 @@ void BM_RedrawAll(benchmark::State& state) {
             r.y = int(rng() % (kH - 60));
         }
     }
-    PixelImage back(kW, kH, bpp, 0);
-    const PixelView source = picture.View();
-    for (auto _ : state) {
-        win::RECT rect{0, 0, kW, kH};
-        RedrawList(TableList, &rect, back.View(), &source);
-        benchmark::DoNotOptimize(back.Data());
-    }
-    FreePieces();
+    TimeFullRedraws(state, bpp, picture);
 }
 BENCHMARK(BM_RedrawAll)->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
@@ -96,14 +101,7 @@ void BM_RedrawTurn(benchmark::State& state) {
         const int x = int(rng() % (kW - 60)), y = int(rng() % (kH - 60));
         if (state.range(2)) r.x = x, r.y = y;
     }
-    PixelImage back(kW, kH, bpp, 0);
-    const PixelView source = picture.View();
-    for (auto _ : state) {
-        win::RECT rect{0, 0, kW, kH};
-        RedrawList(TableList, &rect, back.View(), &source);
-        benchmark::DoNotOptimize(back.Data());
-    }
-    FreePieces();
+    TimeFullRedraws(state, bpp, picture);
 }
 BENCHMARK(BM_RedrawTurn)->ArgsProduct({{1, 2, 3}, {0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,7 @@
 #include "shell/ShellGlobals.h"
 #include "shell/state/InstallFolder.h"
 
-const std::array<StartupButtonSpec, 6> kStartupButtons = {{
+const std::array<StartupButtonLayout, 6> kStartupButtons = {{
     {kStartupContinueId, "Continue the last\nPuzzle", 339, {10, 7, 109, 104}, {10, 7}, kChoiceContinue},
     {kStartupNewPuzzleId, "Begin a new\n     Puzzle", 340, {10, 104, 109, 195}, {10, 102}, kChoiceNewPuzzle},
     {kStartupLoadId, "Load a saved\n      Puzzle", 341, {10, 195, 109, 289}, {10, 195}, kChoiceLoad},

@@ -29,7 +29,7 @@ enum StartupChoiceValue : int32_t {
     kChoiceQuit = 5,
 };
 
-struct StartupButtonSpec {
+struct StartupButtonLayout {
     int id;
     const char* text;
     int pictureId;    // TQX resource: frames 0 disabled, 1 normal, 2 focused, 3 pushed
@@ -37,7 +37,7 @@ struct StartupButtonSpec {
     win::POINT drawAt;
     int32_t choice;
 };
-extern const std::array<StartupButtonSpec, 6> kStartupButtons;
+extern const std::array<StartupButtonLayout, 6> kStartupButtons;
 
 // A design rectangle scaled to the display: left and right by width / 800, top and bottom by
 // height / 600, each truncated.

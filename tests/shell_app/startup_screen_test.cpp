@@ -53,11 +53,11 @@ TEST(StartupLayout, FrameByButtonState) {
 TEST(StartupLayout, ButtonPicturesStayWithinTheRowsTheirWindowsShow) {
     constexpr uint8_t kUnwritten = 0xFE; // a static colour the artwork never uses
     for (int b = 0; b < 6; ++b) {
-        const StartupButtonSpec& spec = kStartupButtons[size_t(b)];
-        const int firstShown = spec.design.top - spec.drawAt.y;
-        const int endShown = spec.design.bottom - spec.drawAt.y;
+        const StartupButtonLayout& button = kStartupButtons[size_t(b)];
+        const int firstShown = button.design.top - button.drawAt.y;
+        const int endShown = button.design.bottom - button.drawAt.y;
         TQXImage picture;
-        ASSERT_EQ(picture.LoadResource(spec.pictureId), 1) << spec.pictureId;
+        ASSERT_EQ(picture.LoadResource(button.pictureId), 1) << button.pictureId;
         ASSERT_EQ(picture.FrameCount(), 4);
         for (int f = 0; f < 4; ++f) {
             const win::SIZE size = picture.FrameSize(f);

@@ -11,25 +11,18 @@
 #include "net/session/NetSession.h"
 #include "platform/dplay/fake_directplay.h"
 #include "platform/win/dialog.h"
-#include "platform/win/native_ui.h"
-#include "platform/win/window_system.h"
+#include "tests/support/headless_dialog_support.h"
 
-class NetDialogTest : public ::testing::Test {
+class NetDialogTest : public headlesstest::HeadlessDialogTest {
   protected:
     void SetUp() override {
-        screen_ = std::make_unique<win::MemoryScreen>(800, 600);
-        win::InitWindowSystem(screen_.get());
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        win::SetNativeUi(nullptr);
+        HeadlessDialogTest::SetUp();
         ResetNetState();
     }
     void TearDown() override {
-        win::GetHeadlessUi().dialogScript = nullptr;
         ResetNetState();
         dplay::SetDirectPlayFactory({});
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        screen_.reset();
+        HeadlessDialogTest::TearDown();
     }
     static void ResetNetState() {
         net::SetPlayerDataPublisher(nullptr);
@@ -117,6 +110,5 @@ class NetDialogTest : public ::testing::Test {
         net::AdoptDirectPlayObject(std::move(dp));
     }
 
-    std::unique_ptr<win::MemoryScreen> screen_;
     std::shared_ptr<dplay::FakeLan> lan_ = std::make_shared<dplay::FakeLan>();
 };

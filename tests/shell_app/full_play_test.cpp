@@ -229,7 +229,9 @@ TEST_F(FullPlayTest, StartUpToCelebration) {
         SCOPED_TRACE(piece);
         if (FindGroup(SolvedList, piece)) continue; // laid with an earlier group
         ASSERT_NO_FATAL_FAILURE(LayHome(piece));
-        if (CountPieces(SolvedList) < 12) EXPECT_EQ(fanfare(), 0) << "celebrated before the end";
+        if (CountPieces(SolvedList) < 12) {
+            EXPECT_EQ(fanfare(), 0) << "celebrated before the end";
+        }
     }
     Settle();
     EXPECT_EQ(CountPieces(TableList), 0);

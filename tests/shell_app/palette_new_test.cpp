@@ -88,7 +88,9 @@ class PaletteNewTest : public apptest::ClockedAppTest {
         ASSERT_TRUE(app.InitInstance());
         ASSERT_TRUE(PieceArray);
         ASSERT_EQ(shell::gPuzzleState.columns, 4u);
-        if (!shell::ToolPalette) ASSERT_NE(shell::CreateToolPalette(shell::ViewWindow()), nullptr);
+        if (!shell::ToolPalette) {
+            ASSERT_NE(shell::CreateToolPalette(shell::ViewWindow()), nullptr);
+        }
         Settle();
     }
     void ClickNew() {

@@ -99,8 +99,9 @@ class ScriptedParts : public shell::NetworkGameParts {
         if (connectionResult != win::IDOK) return connectionResult;
         std::unique_ptr<dplay::DirectPlay> dp = dplay::CreateDirectPlay();
         if (!dp) return win::IDCANCEL;
-        if (initialiseConnection)
+        if (initialiseConnection) {
             EXPECT_FALSE(dplay::Failed(dp->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
+        }
         net::AdoptDirectPlayObject(std::move(dp));
         net::ConnectionReady = 1;
         return win::IDOK;

@@ -5,38 +5,21 @@
 #include <functional>
 #include <memory>
 
-#include "platform/win/dialog.h"
-#include "platform/win/native_ui.h"
-#include "platform/win/window_system.h"
 #include "shell/CCalculatorDlg.h"
 #include "shell/CFindDlg.h"
 #include "shell/CSolveDlg.h"
 #include "shell/state/PlayArea.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/support/headless_dialog_support.h"
 
 namespace {
 
-class ToolDialogs : public ::testing::Test {
+class ToolDialogs : public headlesstest::HeadlessDialogTest {
   protected:
     void SetUp() override {
-        screen_ = std::make_unique<win::MemoryScreen>(800, 600);
-        win::InitWindowSystem(screen_.get());
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        win::SetNativeUi(nullptr);
+        HeadlessDialogTest::SetUp();
         shell::gHitCode = shell::MakeViewHit(shell::kHitNoPiece);
         shell::gPuzzleState.netOptions.sortingBoxes = 1;
-    }
-    void TearDown() override {
-        win::GetHeadlessUi() = win::HeadlessUi{};
-        win::ShutdownWindowSystem();
-        win::ResetQuit();
-        screen_.reset();
-    }
-    static void Script(std::function<void(win::Dialog&)> f) {
-        win::GetHeadlessUi().dialogScript = std::move(f);
-    }
-    static void Press(win::Dialog& d, int id) {
-        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(id, win::BN_CLICKED));
     }
     static void Thumb(win::Dialog& d, int slider, int pos, win::UINT code = win::SB_THUMBTRACK) {
         d.SendMessage(win::WM_HSCROLL, win::MAKEWPARAM(int(code), pos), win::LPARAM(slider));
@@ -48,8 +31,6 @@ class ToolDialogs : public ::testing::Test {
             if (c.def.id == id) return &c;
         return nullptr;
     }
-
-    std::unique_ptr<win::MemoryScreen> screen_;
 };
 
 TEST_F(ToolDialogs, SolveAreaSliderRunsToTheMaximumRadiusAndOkHandsBackTheRadius) {

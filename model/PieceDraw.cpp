@@ -526,7 +526,10 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
         if (mode == DrawShape) {
             q.shape = useSource ? WideInk::Copy : WideInk::Fill;
             q.shapeFill = PieceOutlinePixel;
-            if (useSource) q.source = source->At(rec->srcX, rec->srcY), q.sourcePitch = source->pitch;
+            if (useSource) {
+                q.source = source->At(rec->srcX, rec->srcY), q.sourcePitch = source->pitch;
+                q.sourceStamp = source->stamp;
+            }
             if (secondMode == DrawOutline) q.outline = WideInk::Fill, q.outlineFill = secondFill;
             if (secondMode == DrawBevel) q.outline = WideInk::Edge;
         } else {
@@ -720,7 +723,8 @@ void PrefetchRows(const uint8_t* first, ptrdiff_t pitch, int32_t rows, int64_t b
         __builtin_prefetch(first + bytes - 1, 1);
     }
 }
-void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, int32_t originY, const PixelView* source) {
+void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, int32_t originY, const PixelView* source,
+                    const PieceWideCache* wide) {
     const win::RECT own = OwnRectOf(rec);
     const int64_t left = std::max<int64_t>(own.left, 0), right = std::min<int64_t>(own.right, dst.width);
     const int64_t top = std::max<int64_t>(int64_t(own.top) - originY, 0),
@@ -729,7 +733,8 @@ void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, int32_t origin
     PrefetchRows(dst.At(int32_t(left), int32_t(top)), dst.pitch, int32_t(bottom - top),
                  (right - left) * dst.bytesPerPixel);
     if (source && source->Valid() && rec.srcX >= 0 && rec.srcY >= 0 &&
-        int64_t(rec.srcX) + rec.width <= source->width && int64_t(rec.srcY) + rec.height <= source->height)
+        int64_t(rec.srcX) + rec.width <= source->width && int64_t(rec.srcY) + rec.height <= source->height &&
+        !(wide && wide->PackedHolds(source->At(rec.srcX, rec.srcY), source->pitch, source->stamp)))
         PrefetchRows(source->At(rec.srcX, rec.srcY), source->pitch, rec.height,
                      int64_t(rec.width) * source->bytesPerPixel);
 }
@@ -751,10 +756,11 @@ void DrawItems(const RedrawItem* items, size_t count, const PixelView& dst, int3
         if (i + kRecordAhead < count) {
             PrefetchObject(records + items[i + kRecordAhead].piece);
             if (g_wideDraw) {
-                // What every draw reads of the cache lies in its first 72 bytes.
+                // What every draw reads of the cache lies before its turned planes.
                 const uint8_t* wide =
                     reinterpret_cast<const uint8_t*>(g_wideCaches.data() + items[i + kRecordAhead].piece);
-                __builtin_prefetch(wide);
+                for (size_t b = 0; b < offsetof(PieceWideCache, turned); b += 64)
+                    __builtin_prefetch(wide + b);
                 __builtin_prefetch(wide + offsetof(PieceWideCache, turned) - 1);
             }
         }
@@ -770,7 +776,7 @@ void DrawItems(const RedrawItem* items, size_t count, const PixelView& dst, int3
         }
         if (i + kPixelsAhead < count) {
             const uint32_t ahead = items[i + kPixelsAhead].piece;
-            PrefetchPixels(records[ahead], dst, originY, source);
+            PrefetchPixels(records[ahead], dst, originY, source, g_wideDraw ? &g_wideCaches[ahead] : nullptr);
             if (g_wideDraw) PrefetchPieceWide(g_wideCaches[ahead], records[ahead]);
         }
         DrawItem(items[i], dst, originY, source);

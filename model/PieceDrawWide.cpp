@@ -100,8 +100,12 @@ void Rebuild(PieceWideCache& c, const PieceRecord& rec, int32_t bpp) {
     const size_t keyWords = (size_t(c.shapeLength) + c.outlineLength + 7) / 8;
     const size_t cursorWords = boxFits ? (size_t(h) + 1 + 1) / 2 : 0;
     const size_t rowWords = boxFits ? size_t(h) * 2 * size_t(c.words) : 0;
-    c.cursorAt = keyWords, c.rowsAt = keyWords + cursorWords;
-    c.block.assign(keyWords + cursorWords + rowWords, 0);
+    c.cursorAt = keyWords, c.shapeCursorAt = keyWords + cursorWords, c.rowsAt = keyWords + 2 * cursorWords;
+    c.block.assign(keyWords + 2 * cursorWords + rowWords, 0);
+    c.packed.clear();
+    c.packedStamp = c.seenStamp = 0;
+    c.packedFrom = c.seenFrom = nullptr;
+    c.packedPitch = c.seenPitch = 0;
     uint8_t* key = reinterpret_cast<uint8_t*>(c.block.data());
     if (c.shapeLength) std::memcpy(key, rec.mask.data(), c.shapeLength);
     if (c.outlineLength) std::memcpy(key + c.shapeLength, rec.edgeMask.data(), c.outlineLength);
@@ -110,10 +114,16 @@ void Rebuild(PieceWideCache& c, const PieceRecord& rec, int32_t bpp) {
     uint64_t* rows = c.block.data() + c.rowsAt;
     const size_t stride = 2 * size_t(c.words);
     const int64_t b = bpp;
-    if (c.shapeUsable)
+    if (c.shapeUsable) {
         ForEachOpaqueRun(rec.mask, [&](int32_t r, int64_t col, int64_t n) {
             SetBytes(rows + size_t(r) * stride, col * b, (col + n) * b);
         });
+        thread_local std::vector<uint32_t> perRow;
+        OpaquePerRow(rec.mask, perRow, h);
+        uint32_t* cursor = reinterpret_cast<uint32_t*>(c.block.data() + c.shapeCursorAt);
+        for (int32_t r = 0; r < h; ++r)
+            cursor[r + 1] = cursor[r] + perRow[size_t(r)] * uint32_t(bpp);
+    }
     if (c.outlineUsable) {
         ForEachOpaqueRun(rec.edgeMask, [&](int32_t r, int64_t col, int64_t n) {
             SetBytes(rows + size_t(r) * stride + c.words, col * b, (col + n) * b);
@@ -208,6 +218,7 @@ QUILFEN_WIDE_DRAW_TARGET void DrawUprightRows(const WideDrawRequest& q, const Pi
     const uint64_t* om = sm + words;
     const uint8_t* e = O == WideInk::Edge ? edgeBase + c.Cursor()[q.top] : nullptr;
     const uint8_t* src = S == WideInk::Copy ? q.source + q.sourcePitch * q.top : nullptr;
+    const uint8_t* p = S == WideInk::Packed ? c.packed.data() + c.ShapeCursor()[q.top] : nullptr;
     uint8_t* row = Address(d, q.x, int64_t(q.y) + q.top, bpp);
     for (int32_t r = q.top; r <= q.bottom; ++r) {
         for (int32_t j = 0; j < words; ++j) {
@@ -216,12 +227,17 @@ QUILFEN_WIDE_DRAW_TARGET void DrawUprightRows(const WideDrawRequest& q, const Pi
             const uint64_t ko = O != WideInk::None ? om[j] : 0;
             const int phase = bpp == 3 ? j % 3 : 0;
             __m512i v;
-            if constexpr (S == WideInk::Copy)
+            if constexpr (S == WideInk::Copy) {
                 v = _mm512_maskz_loadu_epi8(ks, src + 64 * j);
-            else if constexpr (S == WideInk::Fill)
+            } else if constexpr (S == WideInk::Packed) {
+                // The packed row holds every shape byte, clipped or not.
+                v = _mm512_maskz_expand_epi8(sm[j], _mm512_loadu_si512(p));
+                p += _mm_popcnt_u64(sm[j]);
+            } else if constexpr (S == WideInk::Fill) {
                 v = sf.phase[phase];
-            else
+            } else {
                 v = _mm512_setzero_si512();
+            }
             if constexpr (O == WideInk::Edge) {
                 const unsigned n = unsigned(_mm_popcnt_u64(ko));
                 v = _mm512_mask_expand_epi8(v, ko, _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), n), e));
@@ -360,6 +376,9 @@ BoxBytes(const WideDrawRequest& q, const PieceWideCache& c, const uint8_t* edgeB
     __m512i v;
     if constexpr (S == WideInk::Copy)
         v = _mm512_maskz_loadu_epi8(ks, q.source + q.sourcePitch * r + at);
+    else if constexpr (S == WideInk::Packed)
+        v = _mm512_maskz_expand_epi8(
+            ks, _mm512_loadu_si512(c.packed.data() + c.ShapeCursor()[r] + BitsBefore(row, at)));
     else if constexpr (S == WideInk::Fill)
         v = sf.phase[0]; // the segment begins at a pixel
     else
@@ -449,6 +468,10 @@ LaneBytes(__m512i v, const WideDrawRequest& q, const PieceWideCache& c, const ui
         const uint8_t* from = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(q.source) +
                                                                uintptr_t(q.sourcePitch * r + c0) - shift);
         v = _mm512_mask_loadu_epi8(v, ks << shift, from);
+    } else if constexpr (S == WideInk::Packed) {
+        const uint64_t ks = RowBits(row, c.words, c0, n);
+        v = _mm512_mask_expand_epi8(
+            v, ks << shift, _mm512_loadu_si512(c.packed.data() + c.ShapeCursor()[r] + BitsBefore(row, c0)));
     }
     if constexpr (O != WideInk::None) {
         const uint64_t* om = row + c.words;
@@ -510,6 +533,7 @@ ComposeRow(const WideDrawRequest& q, const PieceWideCache& c, const uint8_t* edg
     const uint64_t* sm = c.Rows(r);
     const uint64_t* om = sm + words;
     const uint8_t* src = S == WideInk::Copy ? q.source + q.sourcePitch * r : nullptr;
+    const uint8_t* p = S == WideInk::Packed ? c.packed.data() + c.ShapeCursor()[r] : nullptr;
     const uint8_t* e = O == WideInk::Edge ? edgeBase + c.Cursor()[r] : nullptr;
     for (int32_t j = 0; j < 2; ++j) {
         if (j >= words) {
@@ -520,12 +544,16 @@ ComposeRow(const WideDrawRequest& q, const PieceWideCache& c, const uint8_t* edg
         const uint64_t ko = O != WideInk::None ? om[j] : 0;
         const int phase = Bpp == 3 ? j : 0; // byte 64 j of a row starts phase j % 3
         __m512i x;
-        if constexpr (S == WideInk::Copy)
+        if constexpr (S == WideInk::Copy) {
             x = _mm512_maskz_loadu_epi8(ks, src + 64 * j);
-        else if constexpr (S == WideInk::Fill)
+        } else if constexpr (S == WideInk::Packed) {
+            x = _mm512_maskz_expand_epi8(ks, _mm512_loadu_si512(p));
+            p += _mm_popcnt_u64(ks);
+        } else if constexpr (S == WideInk::Fill) {
             x = sf.phase[phase];
-        else
+        } else {
             x = _mm512_setzero_si512();
+        }
         if constexpr (O == WideInk::Edge) {
             const unsigned n = unsigned(_mm_popcnt_u64(ko));
             x = _mm512_mask_expand_epi8(x, ko, _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), n), e));
@@ -788,6 +816,37 @@ void DrawShapeInk(WideInk outline, const WideDrawRequest& q, const PieceWideCach
     }
 }
 
+// The source bytes under the shape of the whole box, packed (the box lies in the source).
+QUILFEN_WIDE_DRAW_TARGET void PackSource(PieceWideCache& c, const WideDrawRequest& q) {
+    const int32_t words = c.words;
+    c.packed.resize(size_t(c.ShapeCursor()[c.height]) + 64);
+    uint8_t* to = c.packed.data();
+    const uint8_t* src = q.source;
+    for (int32_t r = 0; r < c.height; ++r, src += q.sourcePitch) {
+        const uint64_t* sm = c.Rows(r);
+        for (int32_t j = 0; j < words; ++j) {
+            // A whole vector stored: the bytes past the packed ones are overwritten next or spare.
+            _mm512_storeu_si512(
+                to, _mm512_maskz_compress_epi8(sm[j], _mm512_maskz_loadu_epi8(sm[j], src + 64 * j)));
+            to += _mm_popcnt_u64(sm[j]);
+        }
+    }
+    c.packedStamp = q.sourceStamp, c.packedFrom = q.source, c.packedPitch = q.sourcePitch;
+}
+
+// Whether the shape's bytes come from the packed copy: made on the second draw from the same
+// source bytes with the same stamp.
+bool UsePacked(PieceWideCache& c, const WideDrawRequest& q) {
+    if (!q.sourceStamp) return false;
+    if (c.PackedHolds(q.source, q.sourcePitch, q.sourceStamp)) return true;
+    if (c.seenStamp == q.sourceStamp && c.seenFrom == q.source && c.seenPitch == q.sourcePitch) {
+        PackSource(c, q);
+        return true;
+    }
+    c.seenStamp = q.sourceStamp, c.seenFrom = q.source, c.seenPitch = q.sourcePitch;
+    return false;
+}
+
 bool ProcessorHasWideDraw() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -816,6 +875,7 @@ void PrefetchPieceWide(const PieceWideCache& cache, const PieceRecord& rec) {
     ask(rec.mask.data(), rec.mask.size());
     ask(rec.edgeMask.data(), rec.edgeMask.size());
     ask(rec.edgePixels.data(), rec.edgePixels.size());
+    ask(cache.packed.data(), cache.packed.size() > 64 ? cache.packed.size() - 64 : 0);
 }
 
 bool WideDrawAvailable() {
@@ -833,7 +893,7 @@ bool DrawPieceWide(PieceWideCache& cache, const PieceRecord& rec, const WideDraw
     const int32_t bpp = q.destination->bytesPerPixel;
     const bool shape = q.shape != WideInk::None, outline = q.outline != WideInk::None;
     if ((!shape && !outline) || (q.shape == WideInk::Copy && !q.source) || q.shape == WideInk::Edge ||
-        q.outline == WideInk::Copy)
+        q.shape == WideInk::Packed || q.outline == WideInk::Copy || q.outline == WideInk::Packed)
         return false;
     if (!Refresh(cache, rec, bpp, shape, outline)) return false;
     // Outline pixels shorter than the mask (never built, or built for another picture) are drawn
@@ -853,7 +913,10 @@ bool DrawPieceWide(PieceWideCache& cache, const PieceRecord& rec, const WideDraw
     const uint8_t* edgeBase = rec.edgePixels.data();
     switch (q.shape) {
     case WideInk::Copy:
-        DrawShapeInk<WideInk::Copy>(q.outline, r, cache, turned, edgeBase);
+        if (UsePacked(cache, q))
+            DrawShapeInk<WideInk::Packed>(q.outline, r, cache, turned, edgeBase);
+        else
+            DrawShapeInk<WideInk::Copy>(q.outline, r, cache, turned, edgeBase);
         break;
     case WideInk::Fill:
         DrawShapeInk<WideInk::Fill>(q.outline, r, cache, turned, edgeBase);

@@ -10,13 +10,15 @@
 #include "model/PieceModel.h"
 #include "model/PixelView.h"
 
-// What a draw puts on the piece's pixels: the shape's ink and, on top, the outline's.
-enum class WideInk : uint8_t { None, Copy, Fill, Edge };
+// What a draw puts on the piece's pixels: the shape's ink and, on top, the outline's. Packed is
+// the draw's own choice for Copy: the shape's bytes from the piece's copy of them.
+enum class WideInk : uint8_t { None, Copy, Fill, Edge, Packed };
 
 struct WideDrawRequest {
     const PixelView* destination = nullptr;
     const uint8_t* source = nullptr; // the box's top-left pixel in the picture (Copy)
     ptrdiff_t sourcePitch = 0;
+    uint64_t sourceStamp = 0;           // the source's PixelView::stamp
     int32_t x = 0, y = 0, rotation = 0; // the box's top-left on the destination, quarter turns
     // Mask columns [left, right] and rows [top, bottom] whose screen points lie on the
     // destination (not empty).
@@ -51,13 +53,31 @@ struct PieceWideCache {
     uint32_t outlineOpaque = 0; // opaque pixels of the outline
     int32_t words = 0;          // 64-bit words per row of an upright plane
     size_t cursorAt = 0;        // block words before the cursors (per row the outline bytes above it)
+    size_t shapeCursorAt = 0;   // block words before the shape's cursors (its bytes above each row)
     size_t rowsAt = 0;          // block words before the rows: the shape's words, then the outline's
     std::vector<uint64_t> block;
+    // The source bytes under the shape, row after row with nothing between (64 bytes to spare at
+    // the end), as they were at `packedFrom` (pitch packedPitch) while its stamp was packedStamp.
+    // A scattered piece's rows lie a pitch apart in the picture, so drawing from them fetches a
+    // cold line or two per row; this copy is read in one sweep. Made on the second draw from the
+    // same unchanged pixels (a movie's frames change before that), dropped with the masks.
+    std::vector<uint8_t> packed;
+    uint64_t packedStamp = 0, seenStamp = 0;
+    const uint8_t* packedFrom = nullptr;
+    const uint8_t* seenFrom = nullptr;
+    ptrdiff_t packedPitch = 0, seenPitch = 0;
     WidePlane turned[2][4]; // the shape's and the outline's planes at turns 1 to 3, made on first use
     bool turnedMade[2][4] = {};
 
     const uint8_t* Key() const { return reinterpret_cast<const uint8_t*>(block.data()); }
     const uint32_t* Cursor() const { return reinterpret_cast<const uint32_t*>(block.data() + cursorAt); }
+    const uint32_t* ShapeCursor() const {
+        return reinterpret_cast<const uint32_t*>(block.data() + shapeCursorAt);
+    }
+    // Whether the packed copy holds these source bytes.
+    bool PackedHolds(const uint8_t* source, ptrdiff_t pitch, uint64_t stamp) const {
+        return stamp && packedStamp == stamp && packedFrom == source && packedPitch == pitch;
+    }
     const uint64_t* Rows(int32_t r) const { return block.data() + rowsAt + size_t(r) * 2 * size_t(words); }
 };
 

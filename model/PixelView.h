@@ -13,6 +13,9 @@ struct PixelView {
     int32_t height = 0;
     int32_t pitch = 0;         // bytes from one row to the next
     int32_t bytesPerPixel = 1; // 1, 2, 3 or 4
+    // The contents' version: two views with the same non-zero stamp show the same pixels, so what
+    // was made from them may be kept (win::NewContentStamp). 0: pixels that may change unseen.
+    uint64_t stamp = 0;
 
     bool Valid() const {
         return bits && width > 0 && height > 0 && bytesPerPixel >= 1 && bytesPerPixel <= 4 &&

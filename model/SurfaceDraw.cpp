@@ -2,13 +2,14 @@
 
 #include "model/CutPuzzle.h"
 
-LockedSurfaceView::LockedSurfaceView(DDSurface* surface) : surface_(surface) {
+LockedSurfaceView::LockedSurfaceView(DDSurface* surface, bool forReading) : surface_(surface) {
     if (!surface || !surface->DirectDrawSurface()) return;
     wasLocked_ = surface->LockedPixels() != nullptr;
-    uint8_t* bits = surface->Lock();
+    uint8_t* bits = forReading ? surface->LockForReading() : surface->Lock();
     if (!bits) return;
     view_ = PixelView{bits, surface->Width(), surface->Height(), surface->Pitch(), surface->BytesPerPixel()};
     if (!view_.Valid()) view_ = PixelView{};
+    if (forReading) view_.stamp = surface->ContentStamp();
 }
 
 LockedSurfaceView::~LockedSurfaceView() {
@@ -20,7 +21,7 @@ int32_t DrawPiece(DDSurface& destination, DDSurface* source, int32_t piece, int3
     LockedSurfaceView dst(&destination);
     if (!dst.View()) return 0;
     if (source == &destination) return DrawPiece(*dst.View(), dst.View(), piece, x, y, rotation, mode);
-    LockedSurfaceView src(source);
+    LockedSurfaceView src(source, true);
     if (source && !src.View()) return 0;
     return DrawPiece(*dst.View(), src.View(), piece, x, y, rotation, mode);
 }
@@ -28,7 +29,7 @@ int32_t DrawPiece(DDSurface& destination, DDSurface* source, int32_t piece, int3
 void RedrawList(PieceList* list, win::RECT* rect, DDSurface& destination, DDSurface* source) {
     LockedSurfaceView dst(&destination);
     if (!dst.View()) return;
-    LockedSurfaceView src(source == &destination ? nullptr : source);
+    LockedSurfaceView src(source == &destination ? nullptr : source, true);
     const PixelView* s = source == &destination ? dst.View() : src.View();
     if (source && !s) return;
     RedrawList(list, rect, *dst.View(), s);
@@ -37,7 +38,7 @@ void RedrawList(PieceList* list, win::RECT* rect, DDSurface& destination, DDSurf
 void DrawHomeImage(const win::RECT& rect, DDSurface& destination, DDSurface& source, int32_t offsetX,
                    int32_t offsetY) {
     LockedSurfaceView dst(&destination);
-    LockedSurfaceView src(&source == &destination ? nullptr : &source);
+    LockedSurfaceView src(&source == &destination ? nullptr : &source, true);
     const PixelView* s = &source == &destination ? dst.View() : src.View();
     if (!dst.View() || !s) return;
     DrawHomeImage(rect, *dst.View(), *s, offsetX, offsetY);
@@ -50,7 +51,7 @@ void DrawAllOutlines(const win::RECT& rect, DDSurface& destination, int32_t offs
 }
 
 uint32_t PieceColourAt(int32_t x, int32_t y, int32_t piece, DDSurface& picture) {
-    LockedSurfaceView pic(&picture);
+    LockedSurfaceView pic(&picture, true);
     return pic.View() ? PieceColourAt(x, y, piece, *pic.View()) : 0;
 }
 
@@ -65,7 +66,7 @@ void BuildEdgePixels(DDSurface& picture) {
         }
     }
     const bool is555 = picture.Depth() == 16 && picture.Is555();
-    LockedSurfaceView pic(&picture);
+    LockedSurfaceView pic(&picture, true);
     if (!pic.View()) return;
     BuildEdgePixels(*pic.View(), darkTable, is555);
 }

@@ -11,7 +11,8 @@
 // Locks a surface for a scope (leaving a lock the caller holds in place) and views its memory.
 class LockedSurfaceView {
   public:
-    explicit LockedSurfaceView(DDSurface* surface);
+    // forReading: the pixels are only read (the view then carries the surface's content stamp).
+    explicit LockedSurfaceView(DDSurface* surface, bool forReading = false);
     ~LockedSurfaceView();
     LockedSurfaceView(const LockedSurfaceView&) = delete;
     LockedSurfaceView& operator=(const LockedSurfaceView&) = delete;

@@ -153,7 +153,7 @@ void DDSurface::Blit(DDSurface& source, int dx, int dy, int sx, int sy, int sw, 
     win::PALETTEENTRY pal[256];
     if (sd == 8 && !source.GetPaletteEntries(pal)) return;
 
-    SurfaceLock sl(source);
+    SurfaceLock sl(source, true);
     if (!sl) return;
     SurfaceLock dl(*this);
     if (!dl) return;

@@ -80,7 +80,7 @@ win::BOOL DDSurface::SaveBitmapFile(const char* path) {
             table[i].rgbRed = entries[i].peRed;
         }
     }
-    SurfaceLock lock(*this);
+    SurfaceLock lock(*this, true);
     if (!lock) return FALSE;
     const uint8_t* pixels = lock.Pixels();
     std::vector<uint8_t> converted;

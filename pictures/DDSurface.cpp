@@ -174,10 +174,23 @@ win::BOOL DDSurface::Attach(std::shared_ptr<ddraw::Surface> surface) {
 }
 
 uint8_t* DDSurface::Lock() {
-    if (lockedPixels_) return lockedPixels_;
+    if (lockedPixels_) {
+        if (surface_) surface_->LockBecomesWritable();
+        return lockedPixels_;
+    }
     if (!surface_) return nullptr;
     ddraw::DDSURFACEDESC d;
     if (ddraw::FAILED(surface_->Lock(nullptr, &d, ddraw::DDLOCK_WAIT))) return nullptr;
+    lockedPixels_ = static_cast<uint8_t*>(d.lpSurface);
+    return lockedPixels_;
+}
+
+uint8_t* DDSurface::LockForReading() {
+    if (lockedPixels_) return lockedPixels_;
+    if (!surface_) return nullptr;
+    ddraw::DDSURFACEDESC d;
+    if (ddraw::FAILED(surface_->Lock(nullptr, &d, ddraw::DDLOCK_WAIT | ddraw::DDLOCK_READONLY)))
+        return nullptr;
     lockedPixels_ = static_cast<uint8_t*>(d.lpSurface);
     return lockedPixels_;
 }

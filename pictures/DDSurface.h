@@ -76,7 +76,12 @@ class DDSurface {
 
     // ---- Access. Locks do not nest: a second Lock returns the cached pointer, one Unlock ends it.
     uint8_t* Lock();
+    // A lock for reading only: the surface keeps its content stamp. A Lock while it is held makes
+    // it a lock for writing.
+    uint8_t* LockForReading();
     void Unlock();
+    // The stamp of the pixels (ddraw::Surface::ContentStamp); 0 without a surface.
+    uint64_t ContentStamp() const { return surface_ ? surface_->ContentStamp() : 0; }
     uint8_t* LockedPixels() const { return lockedPixels_; }
 
     int Width() const { return width_; }

@@ -55,7 +55,7 @@ win::BOOL DDSurface::Downscale24(DDSurface& destination, int width, int height) 
     const int64_t fxs = (int64_t(W) * 65536) / width - int64_t(xs) * 65536;
     const int64_t fys = (int64_t(H) * 65536) / height - int64_t(ys) * 65536;
 
-    SurfaceLock sl(*this);
+    SurfaceLock sl(*this, true);
     if (!sl) return FALSE;
     SurfaceLock dl(destination);
     if (!dl) return FALSE;
@@ -114,7 +114,7 @@ win::BOOL DDSurface::Dither24To8(DDSurface& source) {
         map[k] = uint8_t(NearestPaletteIndex(standard, 256, 32 * r + 16, 32 * g + 16, 64 * b + 32));
     }
 
-    SurfaceLock sl(source);
+    SurfaceLock sl(source, true);
     if (!sl) return FALSE;
     SurfaceLock dl(*this);
     if (!dl) return FALSE;

@@ -150,7 +150,7 @@ win::BOOL DDSurface::Rotate(DDSurface& destination, int direction) {
     // Read from a copy so that a square surface can be turned onto itself.
     std::vector<uint8_t> src(size_t(width_) * size_t(height_));
     {
-        SurfaceLock lock(*this);
+        SurfaceLock lock(*this, true);
         if (!lock) return FALSE;
         for (int y = 0; y < height_; ++y)
             std::memcpy(src.data() + size_t(y) * size_t(width_), lock.Pixels() + size_t(y) * size_t(pitch_),
@@ -178,7 +178,7 @@ win::BOOL DDSurface::Mirror(DDSurface& destination, int mode) {
     const size_t rowBytes = size_t(width_) * size_t(bpp);
     std::vector<uint8_t> src(rowBytes * size_t(height_));
     {
-        SurfaceLock lock(*this);
+        SurfaceLock lock(*this, true);
         if (!lock) return FALSE;
         for (int y = 0; y < height_; ++y)
             std::memcpy(src.data() + size_t(y) * rowBytes, lock.Pixels() + size_t(y) * size_t(pitch_),

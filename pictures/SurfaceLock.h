@@ -5,9 +5,10 @@
 
 class SurfaceLock {
   public:
-    explicit SurfaceLock(DDSurface& surface) : surface_(surface) {
+    // forReading: nothing is written through this lock (the pixels keep their content stamp).
+    explicit SurfaceLock(DDSurface& surface, bool forReading = false) : surface_(surface) {
         held_ = surface.LockedPixels() != nullptr;
-        pixels_ = surface.DirectDrawSurface() ? surface.Lock() : nullptr;
+        if (surface.DirectDrawSurface()) pixels_ = forReading ? surface.LockForReading() : surface.Lock();
     }
     ~SurfaceLock() {
         if (pixels_ && !held_) surface_.Unlock();

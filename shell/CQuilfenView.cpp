@@ -672,7 +672,7 @@ void CQuilfenView::DrawPuzzle(const win::RECT& update) {
     }
 
     back.Lock();
-    if (PuzzlePicture) PuzzlePicture->Lock();
+    if (PuzzlePicture) PuzzlePicture->LockForReading();
     PieceOutlinePixel = st.pieceOutlineColour;
     if (!(st.gameState & kGameAllHome)) {
         if (st.puzzleOutlineShown && PuzzlePicture) {

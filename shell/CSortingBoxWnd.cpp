@@ -403,7 +403,7 @@ void CSortingBoxWnd::OnPaint() {
     win::RECT fill = r;
     back.Fill(gPuzzleState.backgroundColour, &fill);
     back.Lock();
-    if (PuzzlePicture) PuzzlePicture->Lock();
+    if (PuzzlePicture) PuzzlePicture->LockForReading();
     PieceOutlinePixel = gPuzzleState.pieceOutlineColour;
     win::RECT drawn = r;
     RedrawList(SortingBoxList[index_], &drawn, back, PuzzlePicture.get());

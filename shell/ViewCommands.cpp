@@ -424,7 +424,7 @@ void RunSaveWallpaperCommand(win::Window* view) {
     table.FillRectCoords(frame.x, frame.y, frame.x + 1, bottom + 1, outline);
     table.FillRectCoords(right, frame.y, right + 1, bottom + 1, outline);
     table.Lock();
-    PuzzlePicture->Lock();
+    PuzzlePicture->LockForReading();
     win::RECT drawn = area;
     RedrawList(TableList, &drawn, table, PuzzlePicture.get());
     PuzzlePicture->Unlock();

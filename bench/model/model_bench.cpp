@@ -10,6 +10,7 @@
 #include "model/ModelEnvironment.h"
 #include "model/PieceDraw.h"
 #include "model/PieceModel.h"
+#include "platform/win/content_stamp.h"
 #include "platform/win/crt_rand.h"
 
 namespace {
@@ -57,10 +58,14 @@ PixelImage MakePicture(int bpp) {
 }
 
 // Times redraws of the whole table into a back buffer of the picture's depth; frees the pieces.
-void TimeFullRedraws(benchmark::State& state, int bpp, const PixelImage& picture) {
+// The picture keeps its stamp, as a still picture does, or (changing) takes a new one before
+// every redraw, as a running movie's does.
+void TimeFullRedraws(benchmark::State& state, int bpp, const PixelImage& picture, bool changing = false) {
     PixelImage back(kW, kH, bpp, 0);
-    const PixelView source = picture.View();
+    PixelView source = picture.View();
+    source.stamp = win::NewContentStamp();
     for (auto _ : state) {
+        if (changing) source.stamp = win::NewContentStamp();
         win::RECT rect{0, 0, kW, kH};
         RedrawList(TableList, &rect, back.View(), &source);
         benchmark::DoNotOptimize(back.Data());
@@ -68,7 +73,8 @@ void TimeFullRedraws(benchmark::State& state, int bpp, const PixelImage& picture
     FreePieces();
 }
 
-// Redraw of every piece; range(0) bytes per pixel, range(1) 1 to scatter with random rotations.
+// Redraw of every piece; range(0) bytes per pixel, range(1) 1 to scatter with random rotations,
+// range(2) 1 for a picture that changes before every redraw.
 void BM_RedrawAll(benchmark::State& state) {
     SetModelEnvironment(&g_env);
     const int bpp = int(state.range(0));
@@ -83,9 +89,9 @@ void BM_RedrawAll(benchmark::State& state) {
             r.y = int(rng() % (kH - 60));
         }
     }
-    TimeFullRedraws(state, bpp, picture);
+    TimeFullRedraws(state, bpp, picture, state.range(2) != 0);
 }
-BENCHMARK(BM_RedrawAll)->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAll)->ArgsProduct({{1, 2, 3}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The redraw with every piece at one turn: range(0) bytes per pixel, range(1) the turn, range(2) 1
 // to scatter the pieces (else they lie at home, turned in place).
@@ -126,8 +132,12 @@ void BM_RedrawImage(benchmark::State& state) {
         for (int32_t p = 0; p < PieceArray->count; p += 5)
             SelectGroup(TableList, p);
     PixelImage back(kW, kH, bpp, 0x5A);
-    const PixelView source = picture.View();
+    PixelView source = picture.View();
+    source.stamp = win::NewContentStamp();
+    // Twice: the second redraw is the one a still picture gets from then on.
     for (auto _ : state) {
+        win::RECT first{0, 0, kW, kH};
+        RedrawList(TableList, &first, back.View(), scene == 3 ? nullptr : &source);
         win::RECT rect{0, 0, kW, kH};
         RedrawList(TableList, &rect, back.View(), scene == 3 ? nullptr : &source);
         benchmark::DoNotOptimize(back.Data());

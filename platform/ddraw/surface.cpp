@@ -85,7 +85,7 @@ HRESULT Surface::GetSurfaceDesc(DDSURFACEDESC* out) const {
     return DD_OK;
 }
 
-HRESULT Surface::Lock(const win::RECT* rect, DDSURFACEDESC* desc, DWORD) {
+HRESULT Surface::Lock(const win::RECT* rect, DDSURFACEDESC* desc, DWORD flags) {
     if (!desc) return DDERR_INVALIDPARAMS;
     if (lost_) return DDERR_SURFACELOST;
     if (locked_) return DDERR_SURFACEBUSY;
@@ -96,20 +96,35 @@ HRESULT Surface::Lock(const win::RECT* rect, DDSURFACEDESC* desc, DWORD) {
     desc->lpSurface = p;
     desc->dwFlags |= DDSD_LPSURFACE;
     locked_ = true;
+    readOnlyLock_ = (flags & DDLOCK_READONLY) != 0;
+    if (!readOnlyLock_) NewContents();
     return DD_OK;
 }
 
 HRESULT Surface::Unlock(const void*) {
     if (!locked_) return DDERR_NOTLOCKED;
     locked_ = false;
-    Notify(win::RECT{0, 0, LONG(width_), LONG(height_)});
+    // Nothing was written through a read-only lock.
+    if (!readOnlyLock_) Notify(win::RECT{0, 0, LONG(width_), LONG(height_)});
+    readOnlyLock_ = false;
     return DD_OK;
+}
+
+void Surface::LockBecomesWritable() {
+    if (!locked_ || !readOnlyLock_) return;
+    readOnlyLock_ = false;
+    NewContents();
+}
+
+uint64_t Surface::ContentStamp() const {
+    return locked_ && !readOnlyLock_ ? 0 : stamp_.load(std::memory_order_relaxed);
 }
 
 HRESULT Surface::Restore() {
     if (!lost_) return DD_OK;
     if (FAILED(restoreResult_)) return restoreResult_;
     lost_ = false;
+    NewContents(); // a restored surface's pixels are not what they were
     return DD_OK;
 }
 
@@ -143,7 +158,8 @@ HRESULT Surface::SetColorKey(DWORD flags, const DDCOLORKEY* key) {
     return DD_OK;
 }
 
-void Surface::Notify(const win::RECT& r) const {
+void Surface::Notify(const win::RECT& r) {
+    NewContents();
     if (observer_) observer_(r);
 }
 

@@ -1,6 +1,7 @@
 // Surfaces of the DirectDraw stand-in: pixels in memory, rows a pitch apart (the pitch may exceed the
 // row's bytes, see PitchPolicy), with palettes, a source colour key, blits and the "lost" state.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/ddraw/clipper.h"
 #include "platform/ddraw/palette.h"
 #include "platform/ddraw/types.h"
+#include "platform/win/content_stamp.h"
 
 namespace ddraw {
 
@@ -27,9 +29,16 @@ class Surface {
 
     // Locks the whole surface (rect must be null); desc->lpSurface is the first pixel of the top row.
     // A locked surface cannot be locked again (DDERR_SURFACEBUSY); a lost one cannot be locked at all.
+    // With DDLOCK_READONLY the caller promises not to write: the surface keeps its content stamp.
     HRESULT Lock(const win::RECT* rect, DDSURFACEDESC* desc, DWORD flags);
     HRESULT Unlock(const void* pixels);
     bool IsLocked() const { return locked_; }
+    // The holder of a read-only lock is about to write through it after all.
+    void LockBecomesWritable();
+    // The contents' stamp (win::NewContentStamp): a new one after every write (a blit or fill into
+    // the surface, the end of a lock for writing, a restore, a call of the writable Memory()); 0
+    // while the surface is locked for writing.
+    uint64_t ContentStamp() const;
 
     HRESULT IsLost() const { return lost_ ? DDERR_SURFACELOST : DD_OK; }
     HRESULT Restore();
@@ -54,7 +63,10 @@ class Surface {
     DWORD Height() const { return height_; }
     LONG Pitch() const { return pitch_; }
     const DDPIXELFORMAT& Format() const { return format_; }
-    uint8_t* Memory() { return memory_.data(); }
+    uint8_t* Memory() {
+        NewContents();
+        return memory_.data();
+    }
     const uint8_t* Memory() const { return memory_.data(); }
 
     // Hooks: the display marks its surfaces lost on a mode change, tests mark single surfaces lost and
@@ -69,7 +81,9 @@ class Surface {
     HRESULT ColorFill(const win::RECT& dst, DWORD color);
     HRESULT Copy(const win::RECT& dst, const win::RECT& part, Surface& src, const win::RECT& srcRect,
                  DWORD flags, const DDBLTFX* fx);
-    void Notify(const win::RECT& r) const;
+    // A write of r: a new content stamp, and the observer is told.
+    void Notify(const win::RECT& r);
+    void NewContents() { stamp_.store(win::NewContentStamp(), std::memory_order_relaxed); }
 
     DWORD width_ = 0;
     DWORD height_ = 0;
@@ -79,7 +93,9 @@ class Surface {
     DDSCAPS caps_;
     std::vector<uint8_t> memory_;
     bool locked_ = false;
+    bool readOnlyLock_ = false;
     bool lost_ = false;
+    std::atomic<uint64_t> stamp_{win::NewContentStamp()};
     HRESULT restoreResult_ = DD_OK;
     bool hasSrcKey_ = false;
     DDCOLORKEY srcKey_;

@@ -70,6 +70,7 @@ constexpr DWORD DDCKEY_SRCBLT = 0x00000008;
 
 // Locks.
 constexpr DWORD DDLOCK_WAIT = 0x00000001;
+constexpr DWORD DDLOCK_READONLY = 0x00000010;
 
 // Palettes.
 constexpr DWORD DDPCAPS_8BIT = 0x00000004;

@@ -5,6 +5,7 @@
 #include "model/CutPuzzle.h"
 #include "model/PieceDraw.h"
 #include "model_fixture.h"
+#include "platform/win/content_stamp.h"
 
 namespace {
 
@@ -81,19 +82,27 @@ class Drawing : public ::testing::Test {
     PixelImage picture;
 };
 
-// Every blitter against the reference; run twice where the processor has the vector blitters,
-// so that the portable ones are checked there too.
-class EveryBlitter : public Drawing, public ::testing::WithParamInterface<bool> {
+// Every blitter against the reference; where the processor has the vector blitters run three
+// times: with them, with them and sources that keep their stamp (so that from the second draw on
+// a piece's shape comes from its packed copy of the source), and with the portable ones.
+enum Blitters { kVector, kVectorKept, kPortable };
+class EveryBlitter : public Drawing, public ::testing::WithParamInterface<int> {
   protected:
     void SetUp() override {
-        if (!UsePortablePieceBlitters(GetParam()) && GetParam()) GTEST_SKIP() << "no vector blitters here";
+        if (!UsePortablePieceBlitters(GetParam() == kPortable) && GetParam() != kVector)
+            GTEST_SKIP() << "no vector blitters here";
     }
     void TearDown() override {
         UsePortablePieceBlitters(false);
         Drawing::TearDown();
     }
+    // The view of a still source picture: with a stamp of its own where the run keeps sources.
+    PixelView Still(PixelView v) const {
+        if (GetParam() == kVectorKept) v.stamp = win::NewContentStamp();
+        return v;
+    }
 };
-INSTANTIATE_TEST_SUITE_P(Portable, EveryBlitter, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(Blitters, EveryBlitter, ::testing::Values(kVector, kVectorKept, kPortable));
 
 TEST_P(EveryBlitter, EqualsTheReference) {
     std::mt19937 rng(77);
@@ -106,6 +115,7 @@ TEST_P(EveryBlitter, EqualsTheReference) {
             const int w = size[0], h = size[1];
             MakeRandomPiece(rng, w, h, bpp);
             const PieceRecord& rec = PieceArray->records[0];
+            const PixelView src = Still(picture.View());
             const int DW = 37, DH = 29;
             const int m = std::max(w, h);
             const int xs[] = {-m - 2, -m + 1, -w + 1, -h + 1, -3, -1,    0,
@@ -118,7 +128,6 @@ TEST_P(EveryBlitter, EqualsTheReference) {
                             for (int y : ys) {
                                 PixelImage got(DW, DH, bpp, 0x11, 5), want(DW, DH, bpp, 0x11, 5);
                                 PieceOutlinePixel = 0xA1B2C3D4;
-                                const PixelView src = picture.View();
                                 const PixelView* s = withSource ? &src : nullptr;
                                 const int expected = ReferenceDraw(want.View(), s, rec, x == -1 ? rec.x : x,
                                                                    y == -1 ? rec.y : y, rotation, mode);
@@ -138,7 +147,7 @@ TEST_P(EveryBlitter, EqualsTheReference) {
 
 // RedrawList draws from run tables made once per mask: it must show what the reference draws,
 // shape then bevel, clipped or not, and follow a mask whose bytes change in place.
-TEST_F(Drawing, RedrawEqualsTheReferenceAndFollowsMaskChanges) {
+TEST_P(EveryBlitter, RedrawEqualsTheReferenceAndFollowsMaskChanges) {
     std::mt19937 rng(91);
     env.outlines = true;
     const int sizes[][2] = {{17, 12}, {40, 33}, {140, 3}};
@@ -147,7 +156,7 @@ TEST_F(Drawing, RedrawEqualsTheReferenceAndFollowsMaskChanges) {
             const int w = size[0], h = size[1];
             MakeRandomPiece(rng, w, h, bpp);
             PieceRecord& rec = PieceArray->records[0];
-            const PixelView src = picture.View();
+            const PixelView src = Still(picture.View());
             const int DW = 45, DH = 38;
             auto check = [&](const char* what) {
                 for (int rotation = 0; rotation < 4; ++rotation)
@@ -200,7 +209,7 @@ TEST_P(EveryBlitter, RedrawOfSelectedHeldAndUnsourcedPiecesEqualsTheReference) {
             const int w = size[0], h = size[1];
             MakeRandomPiece(rng, w, h, bpp);
             PieceRecord& rec = PieceArray->records[0];
-            const PixelView src = picture.View();
+            const PixelView src = Still(picture.View());
             const int DW = 61, DH = 47;
             for (int scene = 0; scene < 3; ++scene) {
                 const bool selected = scene == 0, held = scene == 1;
@@ -251,7 +260,7 @@ TEST_P(EveryBlitter, RedrawFollowsTheDepth) {
         for (int i = 0; i < pic.Pitch() * pic.Height(); ++i)
             pic.Data()[i] = uint8_t(rng());
         BuildEdgePixels(pic.View(), nullptr, false);
-        const PixelView src = pic.View();
+        const PixelView src = Still(pic.View());
         for (int rotation = 0; rotation < 4; ++rotation) {
             rec.x = 3, rec.y = 2, rec.rotation = rotation;
             PixelImage got(40, 40, bpp, 0x5A), want(40, 40, bpp, 0x5A);
@@ -297,7 +306,7 @@ TEST_P(EveryBlitter, RedrawInBandsEqualsDrawingInOrder) {
         for (int i = 0; i < pic.Pitch() * pic.Height(); ++i)
             pic.Data()[i] = uint8_t(rng());
         BuildEdgePixels(pic.View(), nullptr, false);
-        const PixelView src = pic.View();
+        const PixelView src = Still(pic.View());
         // Rows of 4096 bytes: a band is 128 rows or so, and the buffer holds several.
         const int DW = 4096 / bpp, DH = 300;
         for (int k = 0; k < count; ++k) {
@@ -316,12 +325,57 @@ TEST_P(EveryBlitter, RedrawInBandsEqualsDrawingInOrder) {
             ReferenceDraw(want.View(), nullptr, r, r.x, r.y, r.rotation,
                           IsPieceSelected(TableList, k) ? DrawOutline : DrawBevel);
         }
-        win::RECT rect{0, 0, DW, DH};
-        RedrawList(TableList, &rect, got.View(), &src);
-        for (int row = 0; row < DH; ++row)
-            ASSERT_EQ(0, std::memcmp(got.View().Row(row), want.View().Row(row), size_t(got.Pitch())))
-                << "depth " << bpp << " row " << row;
+        // Twice: the second redraw paints the same pixels, from the packed copies where kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            win::RECT rect{0, 0, DW, DH};
+            RedrawList(TableList, &rect, got.View(), &src);
+            for (int row = 0; row < DH; ++row)
+                ASSERT_EQ(0, std::memcmp(got.View().Row(row), want.View().Row(row), size_t(got.Pitch())))
+                    << "depth " << bpp << " pass " << pass << " row " << row;
+        }
     }
+}
+
+// What a piece keeps of a still source holds only for that source: new pixels under a new stamp,
+// another source box, or another picture with the same stamp are drawn as they are now.
+TEST_P(EveryBlitter, KeptSourcesFollowTheStampAndTheBox) {
+    std::mt19937 rng(31);
+    env.outlines = true;
+    for (int bpp = 1; bpp <= 4; ++bpp)
+        for (int rotation = 0; rotation < 4; ++rotation) {
+            MakeRandomPiece(rng, 30, 22, bpp);
+            PieceRecord& rec = PieceArray->records[0];
+            rec.x = 4, rec.y = 3, rec.rotation = rotation;
+            PixelView src = Still(picture.View());
+            PixelImage other = picture;
+            for (int i = 0; i < other.Pitch() * other.Height(); ++i)
+                other.Data()[i] = uint8_t(~other.Data()[i]);
+            PixelView otherView = other.View();
+            otherView.stamp = src.stamp;
+            auto check = [&](const PixelView& from, const char* what) {
+                for (int draw = 0; draw < 3; ++draw) {
+                    PixelImage got(40, 40, bpp, 0x6C), want(40, 40, bpp, 0x6C);
+                    ReferenceDraw(want.View(), &from, rec, rec.x, rec.y, rotation, DrawShape);
+                    ReferenceDraw(want.View(), nullptr, rec, rec.x, rec.y, rotation, DrawBevel);
+                    win::RECT rect{0, 0, 40, 40};
+                    RedrawList(TableList, &rect, got.View(), &from);
+                    for (int row = 0; row < 40; ++row)
+                        ASSERT_EQ(0,
+                                  std::memcmp(got.View().Row(row), want.View().Row(row), size_t(got.Pitch())))
+                            << what << " depth " << bpp << " rot " << rotation << " draw " << draw << " row "
+                            << row;
+                }
+            };
+            check(src, "still");
+            // New pixels, and with them a new stamp.
+            for (int i = 0; i < picture.Pitch() * picture.Height(); ++i)
+                picture.Data()[i] = uint8_t(picture.Data()[i] * 5 + 1);
+            src = Still(picture.View());
+            check(src, "changed");
+            rec.srcX -= 2, rec.srcY -= 1; // another box of the same pixels
+            check(src, "moved");
+            check(otherView, "other picture");
+        }
 }
 
 // A back buffer that is also the source: a piece drawn later shows what an earlier one drew over

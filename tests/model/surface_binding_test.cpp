@@ -30,7 +30,7 @@ class SurfaceModel : public ::testing::TestWithParam<int> {
 // Copies a surface's pixels into a plain image (same rows, tight pitch).
 PixelImage Snapshot(DDSurface& s) {
     PixelImage out(s.Width(), s.Height(), s.BytesPerPixel(), 0);
-    uint8_t* p = s.Lock();
+    const uint8_t* p = s.LockForReading();
     for (int y = 0; y < s.Height(); ++y)
         std::memcpy(&out.Data()[size_t(y) * out.Pitch()], p + size_t(y) * s.Pitch(), size_t(out.Pitch()));
     s.Unlock();
@@ -94,6 +94,73 @@ TEST_P(SurfaceModel, SurfaceDrawingEqualsPlainMemory) {
     PieceArray->records[0].rotation = 0;
     const uint32_t want = plainPicture.View().Get(r0.srcX + px, r0.srcY + py);
     EXPECT_EQ(PieceColourAt(r0.x + px, r0.y + py, 0, picture), depth == 24 ? want & 0xFFFFFF : want);
+}
+
+// Redraws from a picture surface keep what they made of its pixels only while nothing writes to
+// it: after a write through a lock, a fill, a line drawn under a read lock the caller holds, or a
+// blit into it, the pieces show the new pixels (each redraw made twice, the second from what the
+// first kept), as a redraw from a plain copy of the picture does.
+TEST_P(SurfaceModel, RedrawsOfAStillPictureFollowEveryWrite) {
+    const int depth = GetParam();
+    DDSurface picture, back, patch;
+    ASSERT_TRUE(picture.Create(120, 90, depth));
+    ASSERT_TRUE(back.Create(160, 120, depth));
+    ASSERT_TRUE(patch.Create(50, 40, depth));
+    if (depth == 8) picture.SetStandardPalette();
+    std::mt19937 rng(12);
+    auto scribble = [&](DDSurface& s) {
+        uint8_t* p = s.Lock();
+        ASSERT_NE(p, nullptr);
+        for (int y = 0; y < s.Height(); ++y)
+            for (int x = 0; x < s.Width() * s.BytesPerPixel(); ++x)
+                p[size_t(y) * s.Pitch() + x] = uint8_t(rng());
+        s.Unlock();
+    };
+    scribble(picture);
+    scribble(patch);
+    win::SeedRandom(5);
+    auto map = BuildPieceLabelMap(120, 90, 6, 4);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(CutPuzzle(map->View(), 6, 4), 1);
+    BuildEdgePixels(picture);
+    for (size_t i = 0; i < PieceArray->records.size(); ++i) {
+        PieceRecord& r = PieceArray->records[i];
+        r.rotation = int(i % 4);
+        r.x = int(i * 6) - 10;
+        r.y = int(i * 4) - 5;
+    }
+    env.outlines = true;
+    auto check = [&](const char* what, bool callerReads) {
+        const PixelImage plain = Snapshot(picture);
+        const PixelView src = plain.View();
+        PixelImage want(160, 120, back.BytesPerPixel(), 0);
+        win::RECT w{0, 0, 160, 120};
+        RedrawList(TableList, &w, want.View(), &src);
+        for (int pass = 0; pass < 2; ++pass) {
+            back.Fill(0, nullptr);
+            if (callerReads) ASSERT_NE(picture.LockForReading(), nullptr);
+            win::RECT a{0, 0, 160, 120};
+            RedrawList(TableList, &a, back, &picture);
+            if (callerReads) picture.Unlock();
+            PixelImage got = Snapshot(back);
+            ASSERT_EQ(0, std::memcmp(got.Data(), want.Data(), size_t(got.Pitch()) * 120))
+                << what << " pass " << pass;
+        }
+    };
+    check("first", false);
+    check("held for reading", true);
+    scribble(picture);
+    check("written", false);
+    win::RECT part{10, 5, 70, 50};
+    ASSERT_TRUE(picture.Fill(depth == 8 ? 0x21 : 0x214365, &part));
+    check("filled", true);
+    ASSERT_NE(picture.LockForReading(), nullptr);
+    for (int y = 0; y < 90; y += 3)
+        ASSERT_TRUE(picture.HLine(0, y, 120, depth == 8 ? 0x77 : 0x775533));
+    picture.Unlock();
+    check("lines under a read lock", false);
+    picture.Blit(patch, 30, 20);
+    check("blit into it", true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, SurfaceModel, ::testing::Values(8, 16, 24));

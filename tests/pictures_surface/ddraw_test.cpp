@@ -126,6 +126,61 @@ TEST(DDrawStandIn, LockRules) {
     EXPECT_EQ(notified, 1);
 }
 
+// A surface's content stamp is new after every way of writing it and only then, so that what is
+// made from its pixels can be kept while the stamp stays.
+TEST(DDrawStandIn, ContentStampChangesWithEveryWrite) {
+    DirectDraw dd;
+    auto s = Make(dd, 4, 4, Format8()), other = Make(dd, 4, 4, Format8());
+    ASSERT_NE(s->ContentStamp(), 0u);
+    EXPECT_NE(s->ContentStamp(), other->ContentStamp());
+    int notified = 0;
+    s->SetWriteObserver([&](const win::RECT&) { ++notified; });
+    DDSURFACEDESC d;
+    uint64_t stamp = s->ContentStamp();
+    // Reading leaves it, and tells the observer nothing.
+    ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY), DD_OK);
+    EXPECT_EQ(s->ContentStamp(), stamp);
+    ASSERT_EQ(s->Unlock(d.lpSurface), DD_OK);
+    EXPECT_EQ(s->ContentStamp(), stamp);
+    EXPECT_EQ(notified, 0);
+    // While locked for writing there is none.
+    const auto changes = [&](const char* what, auto write) {
+        write();
+        const uint64_t now = s->ContentStamp();
+        EXPECT_NE(now, 0u) << what;
+        EXPECT_NE(now, stamp) << what;
+        stamp = now;
+    };
+    changes("lock for writing", [&] {
+        ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT), DD_OK);
+        EXPECT_EQ(s->ContentStamp(), 0u);
+        ASSERT_EQ(s->Unlock(d.lpSurface), DD_OK);
+    });
+    changes("read lock made writable", [&] {
+        ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_READONLY), DD_OK);
+        s->LockBecomesWritable();
+        EXPECT_EQ(s->ContentStamp(), 0u);
+        ASSERT_EQ(s->Unlock(d.lpSurface), DD_OK);
+    });
+    DDBLTFX fx;
+    fx.dwFillColor = 3;
+    changes("colour fill",
+            [&] { ASSERT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK); });
+    const uint64_t source = other->ContentStamp();
+    changes("copy", [&] { ASSERT_EQ(s->Blt(nullptr, other.get(), nullptr, DDBLT_WAIT, nullptr), DD_OK); });
+    EXPECT_EQ(other->ContentStamp(), source); // the source of a blit is only read
+    changes("copy within", [&] {
+        const win::RECT to{1, 0, 4, 4}, from{0, 0, 3, 4};
+        ASSERT_EQ(s->Blt(&to, s.get(), &from, DDBLT_WAIT, nullptr), DD_OK);
+    });
+    changes("restore", [&] {
+        s->MarkLost();
+        ASSERT_EQ(s->Restore(), DD_OK);
+    });
+    changes("writable memory", [&] { s->Memory()[0] = 9; });
+    EXPECT_EQ(notified, 5);
+}
+
 TEST(DDrawStandIn, BltChecksRectanglesAndFormats) {
     DirectDraw dd;
     auto a = Make(dd, 4, 4, Format8());

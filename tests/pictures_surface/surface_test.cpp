@@ -97,6 +97,34 @@ TEST_F(Surface, LocksDoNotNest) {
     s.Unlock();
 }
 
+// A lock for reading keeps the pixels' stamp; writing while it is held (a Lock, a line drawn)
+// gives them a new one.
+TEST_F(Surface, ReadingKeepsTheStampAndWritingChangesIt) {
+    DDSurface s;
+    EXPECT_EQ(s.ContentStamp(), 0u);
+    ASSERT_TRUE(s.Create(4, 4, 8));
+    const uint64_t first = s.ContentStamp();
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(s.LockForReading(), nullptr);
+    EXPECT_EQ(s.ContentStamp(), first);
+    s.Unlock();
+    EXPECT_EQ(s.ContentStamp(), first);
+    EXPECT_FALSE(s.DirectDrawSurface()->IsLocked());
+
+    uint8_t* a = s.LockForReading();
+    EXPECT_EQ(s.Lock(), a);
+    EXPECT_EQ(s.ContentStamp(), 0u);
+    s.Unlock();
+    const uint64_t second = s.ContentStamp();
+    EXPECT_NE(second, first);
+
+    ASSERT_NE(s.LockForReading(), nullptr);
+    EXPECT_TRUE(s.HLine(0, 0, 2, 9));
+    s.Unlock();
+    EXPECT_NE(s.ContentStamp(), second);
+    EXPECT_EQ(GetPixel(s, 1, 0), 9u);
+}
+
 TEST_F(Surface, LockOfALostSurfaceFailsAndFillRestoresIt) {
     DDSurface s;
     ASSERT_TRUE(s.Create(4, 4, 8));

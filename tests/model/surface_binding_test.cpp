@@ -20,9 +20,34 @@
 
 namespace {
 
+// Fills a surface with random bytes through a lock for writing.
+void Scribble(DDSurface& s, std::mt19937& rng) {
+    uint8_t* p = s.Lock();
+    ASSERT_NE(p, nullptr);
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width() * s.BytesPerPixel(); ++x)
+            p[size_t(y) * s.Pitch() + x] = uint8_t(rng());
+    s.Unlock();
+}
+
 class SurfaceModel : public ::testing::TestWithParam<int> {
   protected:
     void TearDown() override { FreePieces(); }
+    // The 120 x 90 picture cut 6 x 4 (seed), its pieces turned every way and laid in a diagonal
+    // from (x0, y0) in steps of (dx, dy).
+    void CutDiagonal(DDSurface& picture, uint32_t seed, int x0, int dx, int y0, int dy) {
+        win::SeedRandom(seed);
+        auto map = BuildPieceLabelMap(120, 90, 6, 4);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(CutPuzzle(map->View(), 6, 4), 1);
+        BuildEdgePixels(picture);
+        for (size_t i = 0; i < PieceArray->records.size(); ++i) {
+            PieceRecord& r = PieceArray->records[i];
+            r.rotation = int(i % 4);
+            r.x = int(i) * dx + x0;
+            r.y = int(i) * dy + y0;
+        }
+    }
     ddraw::ScopedPitchPolicy pitch_{ddraw::PitchPolicy{8, 13}};
     FakeEnvironment env;
 };
@@ -43,26 +68,9 @@ TEST_P(SurfaceModel, SurfaceDrawingEqualsPlainMemory) {
     ASSERT_TRUE(picture.Create(120, 90, depth));
     ASSERT_TRUE(back.Create(160, 120, depth));
     if (depth == 8) picture.SetStandardPalette();
-    {
-        std::mt19937 rng(1);
-        uint8_t* p = picture.Lock();
-        ASSERT_NE(p, nullptr);
-        for (int y = 0; y < picture.Height(); ++y)
-            for (int x = 0; x < picture.Width() * picture.BytesPerPixel(); ++x)
-                p[size_t(y) * picture.Pitch() + x] = uint8_t(rng());
-        picture.Unlock();
-    }
-    win::SeedRandom(3);
-    auto map = BuildPieceLabelMap(120, 90, 6, 4);
-    ASSERT_NE(map, nullptr);
-    ASSERT_EQ(CutPuzzle(map->View(), 6, 4), 1);
-    BuildEdgePixels(picture);
-    for (size_t i = 0; i < PieceArray->records.size(); ++i) {
-        PieceRecord& r = PieceArray->records[i];
-        r.rotation = int(i % 4);
-        r.x = int(i * 7) - 20;
-        r.y = int(i * 5) - 10;
-    }
+    std::mt19937 rng(1);
+    ASSERT_NO_FATAL_FAILURE(Scribble(picture, rng));
+    ASSERT_NO_FATAL_FAILURE(CutDiagonal(picture, 3, -20, 7, -10, 5));
     PixelImage plainPicture = Snapshot(picture);
     PixelImage plainBack(160, 120, back.BytesPerPixel(), 0);
     env.outlines = true;
@@ -108,27 +116,9 @@ TEST_P(SurfaceModel, RedrawsOfAStillPictureFollowEveryWrite) {
     ASSERT_TRUE(patch.Create(50, 40, depth));
     if (depth == 8) picture.SetStandardPalette();
     std::mt19937 rng(12);
-    auto scribble = [&](DDSurface& s) {
-        uint8_t* p = s.Lock();
-        ASSERT_NE(p, nullptr);
-        for (int y = 0; y < s.Height(); ++y)
-            for (int x = 0; x < s.Width() * s.BytesPerPixel(); ++x)
-                p[size_t(y) * s.Pitch() + x] = uint8_t(rng());
-        s.Unlock();
-    };
-    scribble(picture);
-    scribble(patch);
-    win::SeedRandom(5);
-    auto map = BuildPieceLabelMap(120, 90, 6, 4);
-    ASSERT_NE(map, nullptr);
-    ASSERT_EQ(CutPuzzle(map->View(), 6, 4), 1);
-    BuildEdgePixels(picture);
-    for (size_t i = 0; i < PieceArray->records.size(); ++i) {
-        PieceRecord& r = PieceArray->records[i];
-        r.rotation = int(i % 4);
-        r.x = int(i * 6) - 10;
-        r.y = int(i * 4) - 5;
-    }
+    ASSERT_NO_FATAL_FAILURE(Scribble(picture, rng));
+    ASSERT_NO_FATAL_FAILURE(Scribble(patch, rng));
+    ASSERT_NO_FATAL_FAILURE(CutDiagonal(picture, 5, -10, 6, -5, 4));
     env.outlines = true;
     auto check = [&](const char* what, bool callerReads) {
         const PixelImage plain = Snapshot(picture);
@@ -149,7 +139,7 @@ TEST_P(SurfaceModel, RedrawsOfAStillPictureFollowEveryWrite) {
     };
     check("first", false);
     check("held for reading", true);
-    scribble(picture);
+    ASSERT_NO_FATAL_FAILURE(Scribble(picture, rng));
     check("written", false);
     win::RECT part{10, 5, 70, 50};
     ASSERT_TRUE(picture.Fill(depth == 8 ? 0x21 : 0x214365, &part));

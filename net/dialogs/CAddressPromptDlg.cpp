@@ -43,6 +43,13 @@ std::string_view Trim(std::string_view text) {
     return text.substr(b, e - b + 1);
 }
 
+// The computer's name in a valid entry as typed: without the port and the brackets.
+std::string_view HostPart(std::string_view text) {
+    if (text.front() == '[') return text.substr(1, text.find(']') - 1);
+    if (std::count(text.begin(), text.end(), ':') == 1) return text.substr(0, text.find(':'));
+    return text;
+}
+
 std::atomic<std::thread::id> g_guiThread{};
 
 } // namespace
@@ -113,6 +120,14 @@ void CAddressPromptDlg::OnOK() {
         win::MessageBox(this,
                         "Please enter a computer's name or address, optionally followed by a colon and a "
                         "port number from 1 to 65535, or leave the field empty.");
+        GotoDlgCtrl(kAddressEditId);
+        return;
+    }
+    // The search would fail on a name that does not resolve; the player is told here why.
+    if (!text.empty() && !dplay::CanResolveHost(text)) {
+        win::MessageBox(this, "The computer " + std::string(HostPart(text)) +
+                                  " could not be found. Please check its name or address, or leave the "
+                                  "field empty.");
         GotoDlgCtrl(kAddressEditId);
         return;
     }

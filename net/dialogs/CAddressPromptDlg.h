@@ -1,5 +1,6 @@
-// The question a DirectPlay provider asks when its connection names no host: "host" or
-// "host:port", or nothing to search this machine and the local network.
+// The question a DirectPlay provider asks at the first search of a connection that names no
+// host: "host" or "host:port", or nothing to search this machine and the local network. OK keeps
+// the dialog open, with a message, on a malformed entry or a computer whose name does not resolve.
 #pragma once
 #include <string>
 #include <string_view>

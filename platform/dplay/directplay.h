@@ -116,7 +116,8 @@ using SessionLister = std::function<bool(const SessionDesc2* desc, uint32_t& tim
 class DirectPlay : public Session {
   public:
     // Lists the connections of this machine (DPCONNECTION_DIRECTPLAY).
-    virtual HRESULT EnumConnections(const Guid* application, const ConnectionLister& lister, uint32_t flags) = 0;
+    virtual HRESULT EnumConnections(const Guid* application, const ConnectionLister& lister,
+                                    uint32_t flags) = 0;
     // Binds the object to a connection; DPERR_ALREADYINITIALIZED when it already is.
     virtual HRESULT InitializeConnection(const std::vector<uint8_t>& address, uint32_t flags) = 0;
     // Lists the sessions found on the connection whose guidApplication equals filter's (all when
@@ -140,12 +141,17 @@ using DirectPlayFactory = std::function<std::unique_ptr<DirectPlay>()>;
 // Replaces the factory (tests); an empty one restores the default. Answers the previous one.
 DirectPlayFactory SetDirectPlayFactory(DirectPlayFactory factory);
 
-// Asked by a provider whose connection names no host: fills "host" or "host:port" and answers
-// true, or answers false to cancel. An empty text means: search this machine and the local
-// network. The shell installs a native dialog; without a prompt the search is local.
+// Asked by a provider whose connection names no host, at the connection's first search (never
+// for hosting): fills "host" or "host:port" (it comes in holding what was typed before) and
+// answers true, or answers false to cancel. An empty text means: search this machine and the
+// local network. The shell installs a native dialog; without a prompt the search is local.
 using AddressPrompt = std::function<bool(std::string& hostAndPort)>;
 void SetAddressPrompt(AddressPrompt prompt);
 AddressPrompt CurrentAddressPrompt();
+
+// True when a typed "host" or "host:port" names a computer the sockets providers can search:
+// it parses and its name resolves (to IPv4). Blocks while the name is looked up.
+bool CanResolveHost(const std::string& hostAndPort);
 
 // Lobby launch: the settings a launcher hands to the program.
 constexpr uint32_t DPLCONNECTION_JOINSESSION = 0x1;

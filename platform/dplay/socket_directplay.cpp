@@ -230,6 +230,19 @@ std::optional<uint32_t> Resolve(const std::string& host) {
     return ip;
 }
 
+// Where a typed "host" or "host:port" sends the search; port 0 when none was typed.
+struct SearchTarget {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+};
+std::optional<SearchTarget> ParseSearchTarget(const std::string& text) {
+    std::optional<std::pair<std::string, uint16_t>> parsed = ParseHostAndPort(text);
+    if (!parsed) return std::nullopt;
+    std::optional<uint32_t> ip = Resolve(parsed->first);
+    if (!ip) return std::nullopt;
+    return SearchTarget{*ip, parsed->second};
+}
+
 bool Available(const SessionDesc2& d) {
     if (d.flags & (DPSESSION_JOINDISABLED | DPSESSION_NEWPLAYERSDISABLED)) return false;
     return d.maxPlayers == 0 || d.currentPlayers < d.maxPlayers;
@@ -339,6 +352,10 @@ struct SocketDirectPlay::Impl : std::enable_shared_from_this<SocketDirectPlay::I
     Kind kind = Kind::kNone;
     uint32_t searchIp = 0; // 0: this machine and the broadcast
     uint16_t searchPort = 0;
+    // The connection named no host and a prompt was installed: the first search asks where.
+    bool askWhere = false;
+    bool asking = false;   // the prompt is open (mu is not held meanwhile)
+    std::string typedText; // what was typed last, shown again when the question comes back
 
     // The network thread and its sockets.
     std::thread thread;
@@ -1508,6 +1525,42 @@ struct SocketDirectPlay::Impl : std::enable_shared_from_this<SocketDirectPlay::I
         ResetSession();
     }
 
+    // Asks the installed prompt, once, which computer to search, when the connection left that open.
+    // The prompt runs a modal dialog that pumps messages, so mu is not held meanwhile; a search that
+    // comes in while it is open (re-entered from the dialog's loop or from another thread) is busy.
+    // DP_OK: the search may go on. A cancel settles on this computer and the local network (the
+    // error is this search's only); a text that does not parse or resolve is asked again next time.
+    HRESULT AskWhereToSearch() {
+        std::string text;
+        {
+            std::lock_guard lock(mu);
+            if (!askWhere) return DP_OK;
+            if (asking) return DPERR_BUSY;
+            asking = true;
+            text = typedText;
+        }
+        // A prompt removed since the initialisation leaves the local search.
+        AddressPrompt prompt = CurrentAddressPrompt();
+        bool answered = true;
+        if (prompt)
+            answered = prompt(text);
+        else
+            text.clear();
+        std::optional<SearchTarget> target;
+        if (answered && !text.empty()) target = ParseSearchTarget(text);
+        const bool settled = !answered || text.empty() || target;
+        std::lock_guard lock(mu);
+        asking = false;
+        if (answered) typedText = text;
+        if (!settled) return DPERR_INVALIDPARAMS;
+        askWhere = false;
+        if (target) {
+            searchIp = target->ip;
+            if (target->port) searchPort = target->port;
+        }
+        return answered ? DP_OK : DPERR_GENERIC;
+    }
+
     HRESULT WaitRequest(Guard& g, uint32_t request) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
         for (;;) {
@@ -1573,29 +1626,24 @@ HRESULT SocketDirectPlay::InitializeConnection(const std::vector<uint8_t>& addre
         }
     }
     if (kind == Kind::kNone) return DPERR_INVALIDPARAMS;
-    if (!host) {
-        if (AddressPrompt prompt = CurrentAddressPrompt()) {
-            std::string text;
-            if (!prompt(text)) return DPERR_GENERIC;
-            host = text;
-        } else {
-            host = "";
-        }
-    }
+    // Without a host the computer to search is asked at the first search, not here: the
+    // connection is made before hosting too, and a host has nothing to look for. Whether to ask
+    // is settled now, by the prompt installed at this moment.
+    const bool askWhere = !host && CurrentAddressPrompt();
     uint32_t ip = 0;
-    if (!host->empty()) {
-        std::optional<std::pair<std::string, uint16_t>> parsed = ParseHostAndPort(*host);
-        if (!parsed) return DPERR_INVALIDPARAMS;
-        std::optional<uint32_t> resolved = Resolve(parsed->first);
-        if (!resolved) return DPERR_INVALIDPARAMS;
-        ip = *resolved;
-        if (parsed->second) port = parsed->second;
+    if (host && !host->empty()) {
+        std::optional<SearchTarget> target = ParseSearchTarget(*host);
+        if (!target) return DPERR_INVALIDPARAMS;
+        ip = target->ip;
+        if (target->port) port = target->port;
     }
     std::lock_guard lock(impl_->mu);
     if (impl_->kind != Kind::kNone) return DPERR_ALREADYINITIALIZED;
     impl_->kind = kind;
     impl_->searchIp = ip;
     impl_->searchPort = port;
+    impl_->askWhere = askWhere;
+    impl_->typedText.clear();
     return DP_OK;
 }
 
@@ -1611,6 +1659,10 @@ HRESULT SocketDirectPlay::EnumSessions(const SessionDesc2& filter, uint32_t time
             return DP_OK;
         }
         if (!lister) return DPERR_INVALIDPARAMS;
+    }
+    if (HRESULT asked = i.AskWhereToSearch(); asked != DP_OK) return asked;
+    {
+        Impl::Guard g(i);
         if (!i.EnsureStarted()) return DPERR_GENERIC;
     }
     bool available = (flags & DPENUMSESSIONS_AVAILABLE) && !(flags & DPENUMSESSIONS_ALL);
@@ -1998,6 +2050,10 @@ bool SocketDirectPlay::IsHub() {
 
 void SocketDirectPlay::SimulateCrash() {
     impl_->Shutdown(false);
+}
+
+bool CanResolveHost(const std::string& hostAndPort) {
+    return ParseSearchTarget(hostAndPort).has_value();
 }
 
 } // namespace dplay

@@ -6,10 +6,15 @@
 // the hub gave its machine (the hubs send every member the whole table of them over the stream).
 //
 // Sessions are found by a UDP query to a small range of ports on this machine and by LAN
-// broadcast, or at an address typed in. Two connections are offered: TCP/IP, where everything
-// travels on the guaranteed stream, and UDP, where application messages travel as datagrams
-// without a guarantee through a seeded fault injector; system messages and player data stay on
-// the stream there too.
+// broadcast, or at an address typed in. A connection whose address names no host asks the address
+// prompt (when one is installed at InitializeConnection) at its first search, once; hosting never
+// asks. A cancel searches this machine and the local network from then on; a text that does not
+// parse or resolve fails that search and is asked for again at the next (a search while the
+// prompt is open is DPERR_BUSY).
+//
+// Two connections are offered: TCP/IP, where everything travels on the guaranteed stream, and
+// UDP, where application messages travel as datagrams without a guarantee through a seeded fault
+// injector; system messages and player data stay on the stream there too.
 //
 // Settings (environment):
 //   QUILFEN_DPLAY_PORT       first port of the range hubs answer searches on (default 28730)

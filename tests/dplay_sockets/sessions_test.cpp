@@ -3,7 +3,10 @@
 // departures and a lost hub.
 #include "tests/dplay_sockets/sockets_helpers.h"
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/dplay/wire.h"
 #include "platform/win/byte_order.h"
@@ -404,66 +407,203 @@ TEST_F(SocketSessions, ALostHubWithoutMigrationLosesTheSession) {
     EXPECT_FALSE(again.guidInstance.IsNull());
 }
 
+// Installs an address prompt for one test and removes it again, whatever the test's outcome.
+class PromptScope {
+  public:
+    explicit PromptScope(AddressPrompt prompt) { SetAddressPrompt(std::move(prompt)); }
+    ~PromptScope() { SetAddressPrompt({}); }
+    PromptScope(const PromptScope&) = delete;
+    PromptScope& operator=(const PromptScope&) = delete;
+};
+
+// One search for `instance`: its result, how often the lister heard of a session or the end, and
+// whether the session was among them.
+struct SearchOutcome {
+    HRESULT result = DP_OK;
+    int listed = 0;
+    bool finds = false;
+};
+SearchOutcome SearchFor(DirectPlay& dp, const Guid& app, const Guid& instance, uint32_t timeoutMs = 400) {
+    SearchOutcome out;
+    SessionDesc2 filter;
+    filter.guidApplication = app;
+    out.result = dp.EnumSessions(
+        filter, timeoutMs,
+        [&](const SessionDesc2* d, uint32_t&, uint32_t) {
+            ++out.listed;
+            out.finds = out.finds || (d && d->guidInstance == instance);
+            return d != nullptr;
+        },
+        0);
+    return out;
+}
+
 TEST_F(SocketSessions, TheTypedAddressDecidesWhereToSearch) {
     Machine host(app);
     SessionDesc2 open = host.Host("Typed", 8);
     uint16_t port = host.dp->DiscoveryPort();
     ASSERT_NE(port, 0);
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(port);
     SocketSettings elsewhere = TestSettings();
     elsewhere.discoveryPort = uint16_t(elsewhere.discoveryPort + 500); // the local search misses the host
+    using Answer = std::optional<std::string>;                         // nullopt: the prompt cancels
     struct Case {
         const char* what;
-        std::optional<std::string> typed; // nullopt: the prompt cancels
-        HRESULT init;
-        bool finds;
+        std::vector<Answer> answers; // one per question; the last one repeats
+        HRESULT first;
+        bool firstFinds;
+        HRESULT second;
+        bool secondFinds;
+        int asked; // after both searches
     };
     const Case cases[] = {
-        {"host and port", "127.0.0.1:" + std::to_string(port), DP_OK, true},
-        {"name and port", "localhost:" + std::to_string(port), DP_OK, true},
-        {"empty: local search elsewhere", "", DP_OK, false},
-        {"cancelled", std::nullopt, DPERR_GENERIC, false},
-        {"bad port", "127.0.0.1:99999", DPERR_INVALIDPARAMS, false},
-        {"bad characters", "127.0.0.1;rm", DPERR_INVALIDPARAMS, false},
-        {"empty port", "127.0.0.1:", DPERR_INVALIDPARAMS, false},
+        {"host and port", {hostAndPort}, DP_OK, true, DP_OK, true, 1},
+        {"name and port", {"localhost:" + std::to_string(port)}, DP_OK, true, DP_OK, true, 1},
+        {"empty: local search elsewhere", {""}, DP_OK, false, DP_OK, false, 1},
+        {"cancelled: local search afterwards", {std::nullopt}, DPERR_GENERIC, false, DP_OK, false, 1},
+        {"bad port", {"127.0.0.1:99999"}, DPERR_INVALIDPARAMS, false, DPERR_INVALIDPARAMS, false, 2},
+        {"bad characters", {"127.0.0.1;rm"}, DPERR_INVALIDPARAMS, false, DPERR_INVALIDPARAMS, false, 2},
+        {"empty port", {"127.0.0.1:"}, DPERR_INVALIDPARAMS, false, DPERR_INVALIDPARAMS, false, 2},
+        {"unresolvable name",
+         {"no-such-computer.invalid"},
+         DPERR_INVALIDPARAMS,
+         false,
+         DPERR_INVALIDPARAMS,
+         false,
+         2},
+        {"unresolvable, then corrected",
+         {"no-such-computer.invalid", hostAndPort},
+         DPERR_INVALIDPARAMS,
+         false,
+         DP_OK,
+         true,
+         2},
     };
     for (const Case& c : cases) {
-        int asked = 0;
-        SetAddressPrompt([&](std::string& text) {
-            ++asked;
-            if (!c.typed) return false;
-            text = *c.typed;
+        std::vector<std::string> shown; // what the prompt held when it was asked
+        PromptScope prompt([&](std::string& text) {
+            shown.push_back(text);
+            const Answer& a = c.answers[std::min(shown.size(), c.answers.size()) - 1];
+            if (!a) return false;
+            text = *a;
             return true;
         });
         SocketDirectPlay dp(elsewhere);
-        EXPECT_EQ(dp.InitializeConnection(SocketTcpConnection().address, 0), c.init) << c.what;
-        EXPECT_EQ(asked, 1) << c.what;
-        if (c.init != DP_OK) continue;
-        bool found = false;
-        SessionDesc2 filter;
-        filter.guidApplication = app;
-        dp.EnumSessions(
-            filter, 400,
-            [&](const SessionDesc2* d, uint32_t&, uint32_t) {
-                found = found || (d && d->guidInstance == open.guidInstance);
-                return d != nullptr;
-            },
-            0);
-        EXPECT_EQ(found, c.finds) << c.what;
+        EXPECT_EQ(dp.InitializeConnection(SocketTcpConnection().address, 0), DP_OK) << c.what;
+        EXPECT_TRUE(shown.empty()) << c.what;
+        // Stopping a background search is no search.
+        EXPECT_EQ(dp.EnumSessions({}, 0, nullptr, DPENUMSESSIONS_STOPASYNC), DP_OK) << c.what;
+        EXPECT_TRUE(shown.empty()) << c.what;
+
+        SearchOutcome first = SearchFor(dp, app, open.guidInstance);
+        EXPECT_EQ(first.result, c.first) << c.what;
+        EXPECT_EQ(first.finds, c.firstFinds) << c.what;
+        if (c.first != DP_OK) {
+            EXPECT_EQ(first.listed, 0) << c.what;
+        }
+        SearchOutcome second = SearchFor(dp, app, open.guidInstance);
+        EXPECT_EQ(second.result, c.second) << c.what;
+        EXPECT_EQ(second.finds, c.secondFinds) << c.what;
+        if (c.second != DP_OK) {
+            EXPECT_EQ(second.listed, 0) << c.what;
+        }
+        ASSERT_EQ(int(shown.size()), c.asked) << c.what;
+        // The first question starts empty; one asked again shows what was typed before.
+        EXPECT_EQ(shown[0], "") << c.what;
+        if (shown.size() > 1) {
+            EXPECT_EQ(shown[1], c.answers[0].value_or("")) << c.what;
+        }
     }
-    SetAddressPrompt({});
-    // An address that names the host asks nobody.
+}
+
+TEST_F(SocketSessions, OnlyASearchOnAConnectionWithoutHostAsks) {
     int asked = 0;
-    SetAddressPrompt([&](std::string&) {
+    PromptScope prompt([&](std::string& text) {
         ++asked;
-        return false;
+        text = "no-such-computer.invalid";
+        return true;
     });
+    // Hosting on a connection without a host asks nobody, and the session can be found.
+    Machine host(app);
+    SessionDesc2 open = host.Host("Hosted", 8);
+    EXPECT_FALSE(open.guidInstance.IsNull());
+    EXPECT_EQ(asked, 0);
+    uint16_t port = host.dp->DiscoveryPort();
+    ASSERT_NE(port, 0);
+
+    // An address that names the host asks nobody, neither at initialisation nor at the search.
+    SocketSettings elsewhere = TestSettings();
+    elsewhere.discoveryPort = uint16_t(elsewhere.discoveryPort + 500);
     SocketDirectPlay named(elsewhere);
     EXPECT_EQ(
         named.InitializeConnection(AddressOf(SocketTcpConnection(), "127.0.0.1:" + std::to_string(port)), 0),
         DP_OK);
-    EXPECT_EQ(asked, 0);
     EXPECT_EQ(named.InitializeConnection(SocketTcpConnection().address, 0), DPERR_ALREADYINITIALIZED);
+    SearchOutcome found = SearchFor(named, app, open.guidInstance);
+    EXPECT_EQ(found.result, DP_OK);
+    EXPECT_TRUE(found.finds);
+    EXPECT_EQ(asked, 0);
+
+    // A connection initialised while no prompt was installed searches locally without asking.
     SetAddressPrompt({});
+    SocketDirectPlay before(TestSettings());
+    ASSERT_EQ(before.InitializeConnection(SocketTcpConnection().address, 0), DP_OK);
+    SetAddressPrompt([&](std::string&) {
+        ++asked;
+        return false;
+    });
+    SearchOutcome local = SearchFor(before, app, open.guidInstance);
+    EXPECT_EQ(local.result, DP_OK);
+    EXPECT_TRUE(local.finds);
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(SocketSessions, ASearchWhileThePromptIsOpenIsBusy) {
+    Machine host(app);
+    SessionDesc2 open = host.Host("Busy", 8);
+    SocketDirectPlay dp(TestSettings());
+    int asked = 0;
+    HRESULT reentered = DP_OK, fromThread = DP_OK, stopped = DPERR_GENERIC, hosted = DPERR_GENERIC;
+    int listedMeanwhile = 0;
+    PromptScope prompt([&](std::string& text) {
+        ++asked;
+        // As the dialog's message loop would: the same object searched again on this thread,
+        // then from another one; neither waits for the question nor asks a second time.
+        auto count = [&](const SessionDesc2*, uint32_t&, uint32_t) {
+            ++listedMeanwhile;
+            return false;
+        };
+        reentered = dp.EnumSessions({}, 100, count, 0);
+        std::thread([&] { fromThread = dp.EnumSessions({}, 100, count, DPENUMSESSIONS_ASYNC); }).join();
+        stopped = dp.EnumSessions({}, 0, nullptr, DPENUMSESSIONS_STOPASYNC);
+        text = "";
+        return true;
+    });
+    ASSERT_EQ(dp.InitializeConnection(SocketTcpConnection().address, 0), DP_OK);
+    SearchOutcome first = SearchFor(dp, app, open.guidInstance);
+    EXPECT_EQ(first.result, DP_OK);
+    EXPECT_TRUE(first.finds);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(reentered, DPERR_BUSY);
+    EXPECT_EQ(fromThread, DPERR_BUSY);
+    EXPECT_EQ(stopped, DP_OK);
+    EXPECT_EQ(listedMeanwhile, 0);
+
+    // Hosting while the question is open is not held up by it either.
+    SocketDirectPlay other(TestSettings());
+    ASSERT_EQ(other.InitializeConnection(SocketTcpConnection().address, 0), DP_OK);
+    SetAddressPrompt([&](std::string& text) {
+        ++asked;
+        SessionDesc2 d;
+        d.sessionName = "Meanwhile";
+        d.guidApplication = app;
+        hosted = other.Open(d, DPOPEN_CREATE);
+        text = "";
+        return true;
+    });
+    EXPECT_EQ(SearchFor(other, app, open.guidInstance).result, DP_OK);
+    EXPECT_EQ(hosted, DP_OK);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(SocketSessions, TwoConnectionsAreOffered) {

@@ -193,7 +193,7 @@ TEST_F(OtherDialogsTest, TheInstalledPromptAsksWithTheDialog) {
         size_t messages;
     };
     const Case cases[] = {
-        {"  server.example:2300 ", true, true, "server.example:2300", 0},
+        {"  localhost:2300 ", true, true, "localhost:2300", 0},
         {"", true, true, "", 0},
         {"bad host", true, false, "was here", 1}, // refused, then cancelled
         {"server.example", false, false, "was here", 0},
@@ -220,6 +220,56 @@ TEST_F(OtherDialogsTest, TheInstalledPromptAsksWithTheDialog) {
     EXPECT_TRUE(answered);
     EXPECT_EQ(host, "");
     dplay::SetAddressPrompt({});
+}
+
+// OK looks the computer up: a name that does not resolve keeps the dialog open with the reason,
+// and the player can correct it there.
+TEST_F(OtherDialogsTest, OkRefusesAComputerThatCannotBeFound) {
+    struct Case {
+        std::string typed;
+        std::string shownName; // in the message; empty: accepted at once
+    };
+    const Case cases[] = {
+        {"localhost", ""},
+        {"127.0.0.1:2300", ""},
+        {"no-such-computer.invalid", "no-such-computer.invalid"},
+        {" No-Such-Computer.invalid:2300 ", "No-Such-Computer.invalid"},
+        {"[fe80::1]:2300", "fe80::1"}, // valid, but the search looks for IPv4 computers only
+    };
+    for (const Case& c : cases) {
+        win::GetHeadlessUi().messageBoxes.clear();
+        bool openAfterFirstOk = false;
+        win::GetHeadlessUi().dialogScript = [&](win::Dialog& dlg) {
+            dlg.SetDlgItemText(net::kAddressEditId, c.typed);
+            Command(dlg, win::IDOK);
+            // The dialog takes the text over only when it accepts it.
+            openAfterFirstOk = static_cast<net::CAddressPromptDlg&>(dlg).address == "before";
+            if (openAfterFirstOk) {
+                EXPECT_EQ(dlg.GetDlgItemText(net::kAddressEditId), c.typed) << c.typed;
+                dlg.SetDlgItemText(net::kAddressEditId, "");
+                Command(dlg, win::IDOK);
+            }
+            CancelIfStillOpen(dlg);
+        };
+        net::CAddressPromptDlg dlg;
+        dlg.address = "before";
+        ASSERT_EQ(dlg.DoModal(), win::IDOK) << c.typed;
+        if (c.shownName.empty()) {
+            EXPECT_FALSE(openAfterFirstOk) << c.typed;
+            EXPECT_EQ(dlg.address, c.typed) << c.typed;
+            EXPECT_EQ(Messages(), std::vector<std::string>{}) << c.typed;
+        } else {
+            EXPECT_TRUE(openAfterFirstOk) << c.typed;
+            EXPECT_EQ(dlg.address, "") << c.typed; // then left empty: the local search
+            EXPECT_EQ(Messages(), std::vector<std::string>{"The computer " + c.shownName +
+                                                           " could not be found. Please check its name or "
+                                                           "address, or leave the field empty."})
+                << c.typed;
+        }
+    }
+    EXPECT_TRUE(dplay::CanResolveHost("localhost:2300"));
+    EXPECT_FALSE(dplay::CanResolveHost(""));
+    EXPECT_FALSE(dplay::CanResolveHost("localhost:0"));
 }
 
 // ---- Score list ----

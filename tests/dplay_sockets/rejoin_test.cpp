@@ -161,7 +161,9 @@ TEST(NotificationLifetime, AnObjectClosedOrDestroyedFromItsNotificationStaysSoun
                 got = got || (from == s && to == h2 && size == 1 && buf[0] == 7);
                 size = sizeof buf;
             }
-            if (!got) ASSERT_TRUE(arrivals.WaitBeyond(seen));
+            if (!got) {
+                ASSERT_TRUE(arrivals.WaitBeyond(seen));
+            }
         }
         owner->reset();
     }

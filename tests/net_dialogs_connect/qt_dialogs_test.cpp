@@ -1,5 +1,6 @@
-// The create and join dialogs as native widgets: the scroll bar's arrows step the maximum, and the
-// list's own selection signals during a refresh leave the info texts alone.
+// The create and join dialogs as native widgets: the scroll bar's arrows step the maximum, the
+// list's own selection signals during a refresh leave the info texts alone, and the Join dialog's
+// first search over the sockets providers asks for the computer in a Find Games dialog of its own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "net/dialogs/CAddressPromptDlg.h"
 #include "net/dialogs/CConnectionDlg.h"
 #include "net/dialogs/CCreateNetGameDlg.h"
@@ -17,6 +23,7 @@
 #include "net/players/PlayerSlots.h"
 #include "net/session/NetSession.h"
 #include "platform/dplay/fake_directplay.h"
+#include "platform/dplay/socket_directplay.h"
 #include "tests/support/qt_test_support.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -160,6 +167,69 @@ TEST_F(NetDialogsQt, DropDownListsAreNoTallerThanOneLine) {
     EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
     EXPECT_GT(combos, 0);
     EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// The question comes up from inside the Join dialog's opening, as a modal dialog of its own; what is
+// typed there decides where the refreshes look.
+TEST_F(NetDialogsQt, TheJoinDialogsFirstSearchAsksInAFindGamesDialog) {
+    dplay::SocketSettings settings;
+    settings.discoveryPort = uint16_t(40000 + (getpid() % 1500) * 16);
+    settings.discoveryPorts = 16;
+    settings.broadcast = false;
+    dplay::SocketDirectPlay host(settings);
+    ASSERT_EQ(host.InitializeConnection(dplay::SocketTcpConnection().address, 0), dplay::DP_OK);
+    dplay::SessionDesc2 desc;
+    desc.guidApplication = net::NetApplicationGuid;
+    desc.sessionName = "Evening";
+    desc.maxPlayers = 5;
+    ASSERT_EQ(host.Open(desc, dplay::DPOPEN_CREATE), dplay::DP_OK);
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(host.DiscoveryPort());
+
+    net::InstallAddressPrompt();
+    dplay::SocketSettings elsewhere = settings;
+    elsewhere.discoveryPort = uint16_t(settings.discoveryPort + 500); // the local search misses the host
+    auto mine = std::make_unique<dplay::SocketDirectPlay>(elsewhere);
+    ASSERT_EQ(mine->InitializeConnection(dplay::SocketTcpConnection().address, 0), dplay::DP_OK);
+    net::AdoptDirectPlayObject(std::move(mine));
+
+    int prompts = 0;
+    qttest::RepeatUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* prompt = dynamic_cast<qtui::TemplateDialog*>(w);
+                if (!prompt || !prompt->isVisible() || prompt->windowTitle() != "Find Games") continue;
+                auto* edit = qobject_cast<QLineEdit*>(prompt->Control(net::kAddressEditId));
+                auto* ok = qobject_cast<QPushButton*>(prompt->Control(win::IDOK));
+                if (!edit || !ok) return false;
+                ++prompts;
+                edit->setText(QString::fromStdString(hostAndPort));
+                ok->click();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        },
+        500);
+    Scripted<net::CJoinNetGameDlg> dlg;
+    int listed = 0, promptsAtOpening = -1;
+    dlg.user = [&](win::Dialog& d) {
+        promptsAtOpening = prompts;
+        auto* list = qobject_cast<QListWidget*>(ControlOf(d, net::kSessionListId));
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (list && list->count() == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            d.SendMessage(win::WM_TIMER, net::kSessionRefreshTimerId, 0);
+            QApplication::processEvents();
+            win::PumpMessages();
+        }
+        listed = list ? list->count() : -1;
+        d.SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, win::BN_CLICKED), 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), win::IDCANCEL);
+    dplay::SetAddressPrompt({});
+    EXPECT_EQ(promptsAtOpening, 1);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(listed, 1);
 }
 
 } // namespace

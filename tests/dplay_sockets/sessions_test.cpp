@@ -454,13 +454,29 @@ TEST_F(SocketSessions, TheTypedAddressDecidesWhereToSearch) {
         bool firstFinds;
         HRESULT second;
         bool secondFinds;
-        int asked; // after both searches
+        int asked;         // after both searches
+        bool here = false; // the local search would find the host
     };
     const Case cases[] = {
         {"host and port", {hostAndPort}, DP_OK, true, DP_OK, true, 1},
         {"name and port", {"localhost:" + std::to_string(port)}, DP_OK, true, DP_OK, true, 1},
         {"empty: local search elsewhere", {""}, DP_OK, false, DP_OK, false, 1},
-        {"cancelled: local search afterwards", {std::nullopt}, DPERR_GENERIC, false, DP_OK, false, 1},
+        {"cancelled: local search elsewhere afterwards",
+         {std::nullopt},
+         DPERR_GENERIC,
+         false,
+         DP_OK,
+         false,
+         1},
+        {"empty: local search here", {""}, DP_OK, true, DP_OK, true, 1, true},
+        {"cancelled: local search here afterwards",
+         {std::nullopt},
+         DPERR_GENERIC,
+         false,
+         DP_OK,
+         true,
+         1,
+         true},
         {"bad port", {"127.0.0.1:99999"}, DPERR_INVALIDPARAMS, false, DPERR_INVALIDPARAMS, false, 2},
         {"bad characters", {"127.0.0.1;rm"}, DPERR_INVALIDPARAMS, false, DPERR_INVALIDPARAMS, false, 2},
         {"empty port", {"127.0.0.1:"}, DPERR_INVALIDPARAMS, false, DPERR_INVALIDPARAMS, false, 2},
@@ -488,7 +504,7 @@ TEST_F(SocketSessions, TheTypedAddressDecidesWhereToSearch) {
             text = *a;
             return true;
         });
-        SocketDirectPlay dp(elsewhere);
+        SocketDirectPlay dp(c.here ? TestSettings() : elsewhere);
         EXPECT_EQ(dp.InitializeConnection(SocketTcpConnection().address, 0), DP_OK) << c.what;
         EXPECT_TRUE(shown.empty()) << c.what;
         // Stopping a background search is no search.

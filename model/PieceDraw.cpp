@@ -1,6 +1,7 @@
 #include "model/PieceDraw.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -296,6 +297,9 @@ bool g_wide = false;
 #endif
 // Pieces drawn through their byte masks (PieceDrawWide) where the processor allows.
 bool g_wideDraw = WideDrawAvailable();
+// Counts the calls that draw (a redraw, a drawing at home, one piece): a piece drawn again within
+// one of them, in another band of a redraw, is not a sign that the picture stays the same.
+std::atomic<uint64_t> g_drawPass{0};
 
 template <int Bpp, Ink K, int Rot>
 void BlitRotation(bool clip, const Placement& pl, const uint8_t* maskPos, const uint8_t* maskEnd, int32_t w,
@@ -529,6 +533,7 @@ int32_t DrawPieceAt(const PixelView& dst, const PixelView* source, const PieceRe
             if (useSource) {
                 q.source = source->At(rec->srcX, rec->srcY), q.sourcePitch = source->pitch;
                 q.sourceStamp = source->stamp;
+                q.drawPass = g_drawPass.load(std::memory_order_relaxed);
             }
             if (secondMode == DrawOutline) q.outline = WideInk::Fill, q.outlineFill = secondFill;
             if (secondMode == DrawBevel) q.outline = WideInk::Edge;
@@ -653,6 +658,7 @@ int32_t DrawPiece(const PixelView& dst, const PixelView* source, int32_t piece, 
     const PieceRecord* rec = GetPieceRecord(piece);
     if (!rec) return 0;
     SizeRunTables();
+    g_drawPass.fetch_add(1, std::memory_order_relaxed);
     return DrawPieceAt(dst, source, rec, x == -1 ? rec->x : x, y == -1 ? rec->y : y,
                        rotation == -1 ? rec->rotation : rotation, mode, nullptr, 0, 0, nullptr,
                        WideCacheOf(piece));
@@ -880,6 +886,7 @@ void RedrawList(PieceList* list, win::RECT* rect, const PixelView& destination, 
     win::NamedLockGuard lock(win::PieceMutex());
     SizeRunTables();
     if (!PieceArray) return;
+    g_drawPass.fetch_add(1, std::memory_order_relaxed);
     const ModelEnvironment& env = GetModelEnvironment();
     const uint32_t state = env.GameState();
     const bool bevel = env.PieceOutlinesOn() && state != kGameStateSolved;
@@ -897,6 +904,7 @@ void DrawAtHome(const win::RECT& rect, const PixelView& dst, const PixelView* so
     win::NamedLockGuard lock(win::PieceMutex());
     if (!PieceArray) return;
     SizeRunTables();
+    g_drawPass.fetch_add(1, std::memory_order_relaxed);
     for (int32_t i = 0; i < int32_t(PieceArray->records.size()); ++i) {
         win::POINT home;
         if (!GetHomePosition(i, &home, offsetX, offsetY)) continue;

@@ -103,7 +103,7 @@ void Rebuild(PieceWideCache& c, const PieceRecord& rec, int32_t bpp) {
     c.cursorAt = keyWords, c.shapeCursorAt = keyWords + cursorWords, c.rowsAt = keyWords + 2 * cursorWords;
     c.block.assign(keyWords + 2 * cursorWords + rowWords, 0);
     c.packed.clear();
-    c.packedStamp = c.seenStamp = 0;
+    c.packedStamp = c.seenStamp = c.seenPass = 0;
     c.packedFrom = c.seenFrom = nullptr;
     c.packedPitch = c.seenPitch = 0;
     uint8_t* key = reinterpret_cast<uint8_t*>(c.block.data());
@@ -834,16 +834,17 @@ QUILFEN_WIDE_DRAW_TARGET void PackSource(PieceWideCache& c, const WideDrawReques
     c.packedStamp = q.sourceStamp, c.packedFrom = q.source, c.packedPitch = q.sourcePitch;
 }
 
-// Whether the shape's bytes come from the packed copy: made on the second draw from the same
-// source bytes with the same stamp.
+// Whether the shape's bytes come from the packed copy: made when a later drawing call than the
+// one that first drew from these source bytes finds them with the same stamp.
 bool UsePacked(PieceWideCache& c, const WideDrawRequest& q) {
     if (!q.sourceStamp) return false;
     if (c.PackedHolds(q.source, q.sourcePitch, q.sourceStamp)) return true;
     if (c.seenStamp == q.sourceStamp && c.seenFrom == q.source && c.seenPitch == q.sourcePitch) {
+        if (c.seenPass == q.drawPass) return false;
         PackSource(c, q);
         return true;
     }
-    c.seenStamp = q.sourceStamp, c.seenFrom = q.source, c.seenPitch = q.sourcePitch;
+    c.seenStamp = q.sourceStamp, c.seenFrom = q.source, c.seenPitch = q.sourcePitch, c.seenPass = q.drawPass;
     return false;
 }
 

@@ -19,6 +19,7 @@ struct WideDrawRequest {
     const uint8_t* source = nullptr; // the box's top-left pixel in the picture (Copy)
     ptrdiff_t sourcePitch = 0;
     uint64_t sourceStamp = 0;           // the source's PixelView::stamp
+    uint64_t drawPass = 0;              // the drawing call this draw belongs to
     int32_t x = 0, y = 0, rotation = 0; // the box's top-left on the destination, quarter turns
     // Mask columns [left, right] and rows [top, bottom] whose screen points lie on the
     // destination (not empty).
@@ -59,10 +60,10 @@ struct PieceWideCache {
     // The source bytes under the shape, row after row with nothing between (64 bytes to spare at
     // the end), as they were at `packedFrom` (pitch packedPitch) while its stamp was packedStamp.
     // A scattered piece's rows lie a pitch apart in the picture, so drawing from them fetches a
-    // cold line or two per row; this copy is read in one sweep. Made on the second draw from the
-    // same unchanged pixels (a movie's frames change before that), dropped with the masks.
+    // cold line or two per row; this copy is read in one sweep. Made when a later drawing call
+    // finds the same unchanged pixels (a movie's frames change before that), dropped with the masks.
     std::vector<uint8_t> packed;
-    uint64_t packedStamp = 0, seenStamp = 0;
+    uint64_t packedStamp = 0, seenStamp = 0, seenPass = 0;
     const uint8_t* packedFrom = nullptr;
     const uint8_t* seenFrom = nullptr;
     ptrdiff_t packedPitch = 0, seenPitch = 0;

@@ -738,11 +738,19 @@ void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, int32_t origin
     if (left >= right || top >= bottom || !dst.Valid()) return;
     PrefetchRows(dst.At(int32_t(left), int32_t(top)), dst.pitch, int32_t(bottom - top),
                  (right - left) * dst.bytesPerPixel);
-    if (source && source->Valid() && rec.srcX >= 0 && rec.srcY >= 0 &&
-        int64_t(rec.srcX) + rec.width <= source->width && int64_t(rec.srcY) + rec.height <= source->height &&
-        !(wide && wide->PackedHolds(source->At(rec.srcX, rec.srcY), source->pitch, source->stamp)))
-        PrefetchRows(source->At(rec.srcX, rec.srcY), source->pitch, rec.height,
-                     int64_t(rec.width) * source->bytesPerPixel);
+    if (!source || !source->Valid() || rec.srcX < 0 || rec.srcY < 0 ||
+        int64_t(rec.srcX) + rec.width > source->width || int64_t(rec.srcY) + rec.height > source->height)
+        return;
+    // The piece's packed copy where it holds these pixels (a stale one is not asked for), else the
+    // picture's rows.
+    const uint8_t* from = source->At(rec.srcX, rec.srcY);
+    if (wide && wide->PackedHolds(from, source->pitch, source->stamp)) {
+        const size_t bytes = wide->packed.size() - 64;
+        for (size_t b = 0; b < bytes; b += 64)
+            __builtin_prefetch(wide->packed.data() + b);
+        return;
+    }
+    PrefetchRows(from, source->pitch, rec.height, int64_t(rec.width) * source->bytesPerPixel);
 }
 
 template <typename T> void PrefetchObject(const T* object) {

@@ -876,7 +876,6 @@ void PrefetchPieceWide(const PieceWideCache& cache, const PieceRecord& rec) {
     ask(rec.mask.data(), rec.mask.size());
     ask(rec.edgeMask.data(), rec.edgeMask.size());
     ask(rec.edgePixels.data(), rec.edgePixels.size());
-    ask(cache.packed.data(), cache.packed.size() > 64 ? cache.packed.size() - 64 : 0);
 }
 
 bool WideDrawAvailable() {

@@ -744,7 +744,7 @@ void PrefetchPixels(const PieceRecord& rec, const PixelView& dst, int32_t origin
     // The piece's packed copy where it holds these pixels (a stale one is not asked for), else the
     // picture's rows.
     const uint8_t* from = source->At(rec.srcX, rec.srcY);
-    if (wide && wide->PackedHolds(from, source->pitch, source->stamp)) {
+    if (wide && wide->PackedHolds(PackedSource{from, source->pitch, source->stamp})) {
         const size_t bytes = wide->packed.size() - 64;
         for (size_t b = 0; b < bytes; b += 64)
             __builtin_prefetch(wide->packed.data() + b);

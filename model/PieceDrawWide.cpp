@@ -103,9 +103,8 @@ void Rebuild(PieceWideCache& c, const PieceRecord& rec, int32_t bpp) {
     c.cursorAt = keyWords, c.shapeCursorAt = keyWords + cursorWords, c.rowsAt = keyWords + 2 * cursorWords;
     c.block.assign(keyWords + 2 * cursorWords + rowWords, 0);
     c.packed.clear();
-    c.packedStamp = c.seenStamp = c.seenPass = 0;
-    c.packedFrom = c.seenFrom = nullptr;
-    c.packedPitch = c.seenPitch = 0;
+    c.packedFrom = c.seenFrom = PackedSource{};
+    c.seenPass = 0;
     uint8_t* key = reinterpret_cast<uint8_t*>(c.block.data());
     if (c.shapeLength) std::memcpy(key, rec.mask.data(), c.shapeLength);
     if (c.outlineLength) std::memcpy(key + c.shapeLength, rec.edgeMask.data(), c.outlineLength);
@@ -831,20 +830,21 @@ QUILFEN_WIDE_DRAW_TARGET void PackSource(PieceWideCache& c, const WideDrawReques
             to += _mm_popcnt_u64(sm[j]);
         }
     }
-    c.packedStamp = q.sourceStamp, c.packedFrom = q.source, c.packedPitch = q.sourcePitch;
+    c.packedFrom = PackedSource{q.source, q.sourcePitch, q.sourceStamp};
 }
 
 // Whether the shape's bytes come from the packed copy: made when a later drawing call than the
 // one that first drew from these source bytes finds them with the same stamp.
 bool UsePacked(PieceWideCache& c, const WideDrawRequest& q) {
-    if (!q.sourceStamp) return false;
-    if (c.PackedHolds(q.source, q.sourcePitch, q.sourceStamp)) return true;
-    if (c.seenStamp == q.sourceStamp && c.seenFrom == q.source && c.seenPitch == q.sourcePitch) {
+    const PackedSource source{q.source, q.sourcePitch, q.sourceStamp};
+    if (!source.stamp) return false;
+    if (c.PackedHolds(source)) return true;
+    if (c.seenFrom == source) {
         if (c.seenPass == q.drawPass) return false;
         PackSource(c, q);
         return true;
     }
-    c.seenStamp = q.sourceStamp, c.seenFrom = q.source, c.seenPitch = q.sourcePitch, c.seenPass = q.drawPass;
+    c.seenFrom = source, c.seenPass = q.drawPass;
     return false;
 }
 

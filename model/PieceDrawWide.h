@@ -30,6 +30,15 @@ struct WideDrawRequest {
     uint32_t outlineFill = 0;
 };
 
+// Which source bytes a piece's packed copy was made from: a box's top-left pixel in a picture,
+// the picture's pitch and its stamp (0: none).
+struct PackedSource {
+    const uint8_t* from = nullptr;
+    ptrdiff_t pitch = 0;
+    uint64_t stamp = 0;
+    bool operator==(const PackedSource&) const = default;
+};
+
 // The byte masks of one mask at one depth and turn: `rows` rows of `words` 64-bit words.
 struct WidePlane {
     int32_t rows = 0;
@@ -58,15 +67,13 @@ struct PieceWideCache {
     size_t rowsAt = 0;          // block words before the rows: the shape's words, then the outline's
     std::vector<uint64_t> block;
     // The source bytes under the shape, row after row with nothing between (64 bytes to spare at
-    // the end), as they were at `packedFrom` (pitch packedPitch) while its stamp was packedStamp.
+    // the end), as they were at `packedFrom` while it had its stamp.
     // A scattered piece's rows lie a pitch apart in the picture, so drawing from them fetches a
     // cold line or two per row; this copy is read in one sweep. Made when a later drawing call
     // finds the same unchanged pixels (a movie's frames change before that), dropped with the masks.
     std::vector<uint8_t> packed;
-    uint64_t packedStamp = 0, seenStamp = 0, seenPass = 0;
-    const uint8_t* packedFrom = nullptr;
-    const uint8_t* seenFrom = nullptr;
-    ptrdiff_t packedPitch = 0, seenPitch = 0;
+    PackedSource packedFrom, seenFrom; // seenFrom: first drawn from in drawing call seenPass
+    uint64_t seenPass = 0;
     WidePlane turned[2][4]; // the shape's and the outline's planes at turns 1 to 3, made on first use
     bool turnedMade[2][4] = {};
 
@@ -76,9 +83,7 @@ struct PieceWideCache {
         return reinterpret_cast<const uint32_t*>(block.data() + shapeCursorAt);
     }
     // Whether the packed copy holds these source bytes.
-    bool PackedHolds(const uint8_t* source, ptrdiff_t pitch, uint64_t stamp) const {
-        return stamp && packedStamp == stamp && packedFrom == source && packedPitch == pitch;
-    }
+    bool PackedHolds(const PackedSource& source) const { return source.stamp && packedFrom == source; }
     const uint64_t* Rows(int32_t r) const { return block.data() + rowsAt + size_t(r) * 2 * size_t(words); }
 };
 

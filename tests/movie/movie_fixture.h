@@ -11,6 +11,7 @@
 
 #include "pictures/MoviePicture.h"
 #include "platform/dshow/audio_output.h"
+#include "tests/support/movie_test_support.h"
 
 namespace movie_test {
 
@@ -106,12 +107,7 @@ class MovieTest : public ::testing::Test {
     std::string MakeMovie(const std::string& name, bool sound, const std::string& video = "-c:v mpeg4 -q:v 2",
                           const std::string& audioCodec = "-c:a pcm_s16le") {
         const fs::path out = dir / name;
-        std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                          "\"nullsrc=s=64x48:r=10:d=1,geq=r='N*20':g='40':b='90'\" ";
-        if (sound)
-            cmd += "-f lavfi -i \"sine=frequency=440:duration=1:sample_rate=22050\" " + audioCodec + " ";
-        cmd += video + (sound ? " -shortest " : " -an ") + "\"" + out.string() + "\"";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_TRUE(movietest::MakeTestMovie(out.string(), sound, video, audioCodec)) << name;
         EXPECT_TRUE(fs::exists(out));
         return out.string();
     }

@@ -11,6 +11,7 @@
 #include "shell/IdleLoop.h"
 #include "shell/PuzzleBuilder.h"
 #include "shell/state/PuzzleState.h"
+#include "tests/support/movie_test_support.h"
 
 namespace {
 
@@ -54,11 +55,7 @@ class MoviePictureTest : public HeadlessShell {
     // One second of movie, 64 x 48, without sound.
     std::string MakeMovie() {
         const std::string path = folder_ + "/clip.avi";
-        const std::string cmd =
-            "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-            "\"nullsrc=s=64x48:r=10:d=1,geq=r='N*20':g='40':b='90'\" -c:v mpeg4 -q:v 2 -an \"" +
-            path + "\"";
-        return std::system(cmd.c_str()) == 0 ? path : std::string();
+        return movietest::MakeTestMovie(path) ? path : std::string();
     }
 
     // View repaints over one second of 10 ms idle passes.

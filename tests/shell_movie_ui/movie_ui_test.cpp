@@ -18,6 +18,7 @@
 #include "shell/state/PuzzleState.h"
 #include "tests/shell_app/ShellTestFixture.h"
 #include "tests/support/headless_app_support.h"
+#include "tests/support/movie_test_support.h"
 
 namespace {
 
@@ -92,11 +93,7 @@ class MovieUiTest : public HeadlessShell {
     std::string MakeMovie() {
         fs::create_directories(folder_ + "/disc");
         const std::string path = folder_ + "/disc/clip.avi";
-        const std::string cmd =
-            "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-            "\"nullsrc=s=64x48:r=10:d=1,geq=r='N*20':g='40':b='90'\" -c:v mpeg4 -q:v 2 -an \"" +
-            path + "\"";
-        return std::system(cmd.c_str()) == 0 ? path : std::string();
+        return movietest::MakeTestMovie(path) ? path : std::string();
     }
     // Message boxes answered in turn; file dialogs answered with the folders given (empty: Cancel).
     void Answer(std::vector<int> answers, std::vector<std::string> folders = {}) {
@@ -258,10 +255,7 @@ class MovieUiStartTest : public apptest::HeadlessAppTest {
 // it asks what to do.
 TEST_F(MovieUiStartTest, StartUpInstallsTheGamesInterface) {
     const std::string movie = folder_ + "/clip.avi";
-    const std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                            "\"nullsrc=s=64x48:r=10:d=1\" -c:v mpeg4 -q:v 2 -an \"" +
-                            movie + "\"";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(movietest::MakeTestMovie(movie));
     MovieStorage storage;
     storage.driveKind = [](const std::string&) { return DriveKind::Removable; };
     storage.freeBytes = [](const std::string&) { return 0.0; };

@@ -249,6 +249,17 @@ class NetworkGameTest : public apptest::HeadlessAppTest {
         return out;
     }
 
+    // Another machine on the LAN with a session of this game, "Host", open for 5 players.
+    void HostSession(std::unique_ptr<dplay::FakeDirectPlay>& host) {
+        host = lan_->NewDirectPlay();
+        ASSERT_FALSE(dplay::Failed(host->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
+        dplay::SessionDesc2 desc;
+        desc.guidApplication = net::NetApplicationGuid;
+        desc.sessionName = "Host";
+        desc.maxPlayers = 5;
+        ASSERT_FALSE(dplay::Failed(host->Open(desc, dplay::DPOPEN_CREATE)));
+    }
+
     std::shared_ptr<dplay::FakeLan> lan_;
     dplay::DirectPlayFactory previousFactory_;
     ScriptedParts parts_;
@@ -430,13 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NetworkGameTest, JoinThatLosesItsSessionCleansUpAndEndsTheProgram) {
     // A host that opened a session but whose server player never comes.
-    auto host = lan_->NewDirectPlay();
-    ASSERT_FALSE(dplay::Failed(host->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
-    dplay::SessionDesc2 desc;
-    desc.guidApplication = net::NetApplicationGuid;
-    desc.sessionName = "Host";
-    desc.maxPlayers = 5;
-    ASSERT_FALSE(dplay::Failed(host->Open(desc, dplay::DPOPEN_CREATE)));
+    std::unique_ptr<dplay::FakeDirectPlay> host;
+    ASSERT_NO_FATAL_FAILURE(HostSession(host));
     dplay::DPID hostPlayer = 0;
     ASSERT_FALSE(dplay::Failed(host->CreatePlayer("Hosting", {}, nullptr, 0, 0, hostPlayer)));
 
@@ -487,18 +493,14 @@ TEST_F(NetworkGameTest, JoinThatLosesItsSessionCleansUpAndEndsTheProgram) {
 // The downloaded picture stays while the game runs (a guest who becomes the host sends the picture
 // to later joiners from it) and goes when the game's session is left; the host's own picture stays.
 TEST_F(NetworkGameTest, LeavingTheSessionDeletesTheDownloadedPictureOnly) {
-    auto host = lan_->NewDirectPlay();
-    ASSERT_FALSE(dplay::Failed(host->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
-    dplay::SessionDesc2 desc;
-    desc.guidApplication = net::NetApplicationGuid;
-    desc.sessionName = "Host";
-    desc.maxPlayers = 5;
-    ASSERT_FALSE(dplay::Failed(host->Open(desc, dplay::DPOPEN_CREATE)));
+    std::unique_ptr<dplay::FakeDirectPlay> host;
+    ASSERT_NO_FATAL_FAILURE(HostSession(host));
     auto guest = lan_->NewDirectPlay();
     ASSERT_FALSE(dplay::Failed(guest->InitializeConnection(dplay::FakeTcpConnection().address, 0)));
-    dplay::SessionDesc2 found;
+    dplay::SessionDesc2 filter, found;
+    filter.guidApplication = net::NetApplicationGuid;
     guest->EnumSessions(
-        desc, 0,
+        filter, 0,
         [&](const dplay::SessionDesc2* d, uint32_t&, uint32_t) {
             if (d) found = *d;
             return false;

@@ -202,6 +202,35 @@ inline uint8_t* Address(const PixelView& d, int64_t x, int64_t y, int32_t bpp) {
     return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(d.bits) + uintptr_t(y * d.pitch + x * bpp));
 }
 
+// One 64-byte chunk of a box row as drawn: the shape's bytes (ks of them: from the source at src,
+// from the packed copy at p, or the fill) with the outline's (ko, from its pixels at e, or the
+// fill) over them. `shape` is the chunk's whole shape mask, which the packed row holds even where
+// ks is clipped; p and e move past the bytes the chunk takes.
+template <WideInk S, WideInk O>
+QUILFEN_WIDE_DRAW_TARGET inline __m512i ComposeChunk(uint64_t shape, uint64_t ks, uint64_t ko,
+                                                     const uint8_t* src, const uint8_t*& p, const uint8_t*& e,
+                                                     const __m512i& shapeFill, const __m512i& outlineFill) {
+    __m512i v;
+    if constexpr (S == WideInk::Copy) {
+        v = _mm512_maskz_loadu_epi8(ks, src);
+    } else if constexpr (S == WideInk::Packed) {
+        v = _mm512_maskz_expand_epi8(shape, _mm512_loadu_si512(p));
+        p += _mm_popcnt_u64(shape);
+    } else if constexpr (S == WideInk::Fill) {
+        v = shapeFill;
+    } else {
+        v = _mm512_setzero_si512();
+    }
+    if constexpr (O == WideInk::Edge) {
+        const unsigned n = unsigned(_mm_popcnt_u64(ko));
+        v = _mm512_mask_expand_epi8(v, ko, _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), n), e));
+        e += n;
+    } else if constexpr (O == WideInk::Fill) {
+        v = _mm512_mask_mov_epi8(v, ko, outlineFill);
+    }
+    return v;
+}
+
 // The upright piece, straight to the destination: per 64-byte chunk of a row the shape's bytes
 // loaded (or the fill), the outline's expanded from its pixels (or filled) over them, and one
 // masked store of both. Every chunk of every drawn row is walked, so the outline's pixels are
@@ -225,25 +254,9 @@ QUILFEN_WIDE_DRAW_TARGET void DrawUprightRows(const WideDrawRequest& q, const Pi
             const uint64_t ks = S != WideInk::None ? sm[j] & clip : 0;
             const uint64_t ko = O != WideInk::None ? om[j] : 0;
             const int phase = bpp == 3 ? j % 3 : 0;
-            __m512i v;
-            if constexpr (S == WideInk::Copy) {
-                v = _mm512_maskz_loadu_epi8(ks, src + 64 * j);
-            } else if constexpr (S == WideInk::Packed) {
-                // The packed row holds every shape byte, clipped or not.
-                v = _mm512_maskz_expand_epi8(sm[j], _mm512_loadu_si512(p));
-                p += _mm_popcnt_u64(sm[j]);
-            } else if constexpr (S == WideInk::Fill) {
-                v = sf.phase[phase];
-            } else {
-                v = _mm512_setzero_si512();
-            }
-            if constexpr (O == WideInk::Edge) {
-                const unsigned n = unsigned(_mm_popcnt_u64(ko));
-                v = _mm512_mask_expand_epi8(v, ko, _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), n), e));
-                e += n;
-            } else if constexpr (O == WideInk::Fill) {
-                v = _mm512_mask_mov_epi8(v, ko, of.phase[phase]);
-            }
+            const __m512i v = ComposeChunk<S, O>(S == WideInk::Packed ? sm[j] : 0, ks, ko,
+                                                 S == WideInk::Copy ? src + 64 * j : nullptr, p, e,
+                                                 sf.phase[phase], of.phase[phase]);
             _mm512_mask_storeu_epi8(row + 64 * j, ks | (ko & clip), v);
         }
         sm += 2 * words, om += 2 * words;
@@ -542,25 +555,9 @@ ComposeRow(const WideDrawRequest& q, const PieceWideCache& c, const uint8_t* edg
         const uint64_t ks = S != WideInk::None ? sm[j] : 0;
         const uint64_t ko = O != WideInk::None ? om[j] : 0;
         const int phase = Bpp == 3 ? j : 0; // byte 64 j of a row starts phase j % 3
-        __m512i x;
-        if constexpr (S == WideInk::Copy) {
-            x = _mm512_maskz_loadu_epi8(ks, src + 64 * j);
-        } else if constexpr (S == WideInk::Packed) {
-            x = _mm512_maskz_expand_epi8(ks, _mm512_loadu_si512(p));
-            p += _mm_popcnt_u64(ks);
-        } else if constexpr (S == WideInk::Fill) {
-            x = sf.phase[phase];
-        } else {
-            x = _mm512_setzero_si512();
-        }
-        if constexpr (O == WideInk::Edge) {
-            const unsigned n = unsigned(_mm_popcnt_u64(ko));
-            x = _mm512_mask_expand_epi8(x, ko, _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), n), e));
-            e += n;
-        } else if constexpr (O == WideInk::Fill) {
-            x = _mm512_mask_mov_epi8(x, ko, of.phase[phase]);
-        }
-        v[j] = x, covered[j] = ks | ko;
+        v[j] = ComposeChunk<S, O>(ks, ks, ko, S == WideInk::Copy ? src + 64 * j : nullptr, p, e,
+                                  sf.phase[phase], of.phase[phase]);
+        covered[j] = ks | ko;
     }
 }
 

@@ -467,6 +467,21 @@ QUILFEN_WIDE_DRAW_TARGET inline void TurnBytes16(__m512i a[4]) {
     a[3] = _mm512_permutex2var_epi8(top1, s1, low1);
 }
 
+// Stores the n columns from box column c0 on of an 8-bit block turned by TurnBytes16 (column k in
+// lane k % 4 of a[k / 4]): each becomes turned row t from turned column i0 on, `rows` pixels long,
+// where the turned plane has them.
+QUILFEN_WIDE_DRAW_TARGET inline void PutTurnedBytes(const WideDrawRequest& q, const WidePlane& plane,
+                                                    int32_t w, bool one, int32_t c0, unsigned n, int32_t i0,
+                                                    unsigned rows, const __m512i a[4]) {
+    for (unsigned k = 0; k < n; ++k) {
+        const int32_t t = one ? c0 + int32_t(k) : w - 1 - c0 - int32_t(k);
+        const unsigned shift = 16 * (k % 4);
+        const uint64_t keep = RowBits(plane.Row(t), plane.words, i0, rows) << shift;
+        uint8_t* to = Address(*q.destination, int64_t(q.x) + i0, int64_t(q.y) + t, 1) - shift;
+        _mm512_mask_storeu_epi8(to, keep, a[k / 4]);
+    }
+}
+
 // Pixels [c0, c0 + n) (n at most 16) of 8-bit box row r into lane l of v, as BoxBytes makes them.
 template <WideInk S, WideInk O>
 QUILFEN_WIDE_DRAW_TARGET inline __m512i
@@ -518,13 +533,7 @@ QUILFEN_WIDE_DRAW_TARGET void DrawQuarter8(const WideDrawRequest& q, const Piece
                 a[l / 4] = LaneBytes<S, O>(a[l / 4], q, c, edgeBase, of,
                                            one ? top - int32_t(l) : top + int32_t(l), c0, n, l % 4);
             TurnBytes16(a);
-            for (unsigned k = 0; k < n; ++k) {
-                const int32_t t = one ? c0 + int32_t(k) : w - 1 - c0 - int32_t(k);
-                const unsigned shift = 16 * (k % 4);
-                const uint64_t keep = RowBits(plane.Row(t), plane.words, i0, rows) << shift;
-                uint8_t* to = Address(*q.destination, int64_t(q.x) + i0, int64_t(q.y) + t, 1) - shift;
-                _mm512_mask_storeu_epi8(to, keep, a[k / 4]);
-            }
+            PutTurnedBytes(q, plane, w, one, c0, n, i0, rows, a);
         }
     }
 }
@@ -675,13 +684,7 @@ QUILFEN_WIDE_DRAW_TARGET void DrawQuarter8Narrow(const WideDrawRequest& q, const
                 a[l / 4] = _mm512_mask_mov_epi8(a[l / 4], __mmask64(0xFFFFull << (16 * (l % 4))),
                                                 _mm512_permutex2var_epi8(rows[l][0], moves, rows[l][1]));
             TurnBytes16(a);
-            for (unsigned k = 0; k < n; ++k) {
-                const int32_t t = one ? c0 + int32_t(k) : w - 1 - c0 - int32_t(k);
-                const unsigned shift = 16 * (k % 4);
-                const uint64_t keep = RowBits(plane.Row(t), plane.words, i0, count) << shift;
-                uint8_t* to = Address(*q.destination, int64_t(q.x) + i0, int64_t(q.y) + t, 1) - shift;
-                _mm512_mask_storeu_epi8(to, keep, a[k / 4]);
-            }
+            PutTurnedBytes(q, plane, w, one, c0, n, i0, count, a);
         }
     }
 }

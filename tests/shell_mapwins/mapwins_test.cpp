@@ -32,12 +32,13 @@ class MapWindows : public ViewFixture {
         SetInputEnvironment(previous_);
     }
 
-    // A 640 x 480 table, a 16-bit 320 x 240 picture cut 4 x 3, the view painted.
-    void StartPuzzle() {
+    // A 640 x 480 table, a 16-bit picture (320 x 240 unless told) cut 4 x 3 (or as told), the
+    // view painted.
+    void StartPuzzle(int width = 320, int height = 240, int columns = 4, int rows = 3) {
         Start(640, 480, 16);
-        MakePuzzle(16, 320, 240, 4, 3, 0);
-        gPuzzleState.columns = 4;
-        gPuzzleState.rows = 3;
+        MakePuzzle(16, width, height, columns, rows, 0);
+        gPuzzleState.columns = columns;
+        gPuzzleState.rows = rows;
         FillMapWindowHooks(GetViewHooks());
         PaintAll();
         ASSERT_NE(BackBuffer, nullptr);
@@ -428,12 +429,7 @@ TEST_F(MapWindows, WithoutAPicturePreviewMakesNoWindowAndPaintsNothing) {
 } // namespace
 
 TEST_F(MapWindows, APlaceKeptFromACoarserGridGrowsToShowTheMap) {
-    Start(640, 480, 16);
-    MakePuzzle(16, 1200, 900, 40, 30, 0);
-    gPuzzleState.columns = 40;
-    gPuzzleState.rows = 30;
-    FillMapWindowHooks(GetViewHooks());
-    PaintAll();
+    ASSERT_NO_FATAL_FAILURE(StartPuzzle(1200, 900, 40, 30));
     // The window of a 4 x 3 puzzle's Overview (108 x 81 client pixels at its smallest scale, 9).
     win::RECT old{5, 5, 5 + 108, 5 + 81};
     win::AdjustWindowRectEx(&old, kFloatingWindowStyle, FALSE, 0);
